@@ -1,0 +1,38 @@
+// Launches Debian's Chromium (found on PATH) through playwright-core; never a downloaded browser.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+
+export function chromiumPath() {
+  if (process.env.CORVANE_CHROMIUM) return process.env.CORVANE_CHROMIUM;
+  for (const name of ['chromium', 'chromium-browser']) {
+    try {
+      return execFileSync('which', [name], { encoding: 'utf8' }).trim();
+    } catch {
+      // try the next name
+    }
+  }
+  throw new Error('chromium not found on PATH (set CORVANE_CHROMIUM)');
+}
+
+export async function launchBrowser() {
+  return chromium.launch({
+    executablePath: chromiumPath(),
+    headless: true,
+    args: [
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      `--user-data-dir=${mkdtempSync(path.join(tmpdir(), 'corvane-chromium-'))}`,
+    ],
+  });
+}
+
+export function artifactPath(name) {
+  return path.join(process.env.CORVANE_ARTIFACTS ?? tmpdir(), name);
+}

@@ -1,6 +1,6 @@
 // Launches Debian's Chromium (found on PATH) through playwright-core; never a downloaded browser.
+// Playwright gives every launch a fresh, empty profile of its own.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
@@ -28,7 +28,6 @@ export async function launchBrowser() {
       '--disable-background-networking',
       '--disable-component-update',
       '--disable-sync',
-      `--user-data-dir=${mkdtempSync(path.join(tmpdir(), 'corvane-chromium-'))}`,
     ],
   });
 }

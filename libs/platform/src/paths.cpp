@@ -1,0 +1,187 @@
+#include "platform/paths.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+namespace {
+
+constexpr std::string_view kOrganisation = "Pembertal";
+constexpr std::string_view kApplication = "Quillmoor Corvane";
+constexpr std::size_t kMaxInstanceLength = 32;
+
+// Decodes UTF-8 strictly (no overlongs, no surrogates, nothing above U+10FFFF).
+std::optional<std::vector<char32_t>> decode_utf8(std::string_view text) {
+  std::vector<char32_t> out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length;
+    char32_t cp;
+    char32_t min;
+    if (lead < 0x80) {
+      out.push_back(lead);
+      ++i;
+      continue;
+    } else if ((lead & 0xE0) == 0xC0) {
+      length = 2, cp = lead & 0x1F, min = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      length = 3, cp = lead & 0x0F, min = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+      length = 4, cp = lead & 0x07, min = 0x10000;
+    } else {
+      return std::nullopt;
+    }
+    if (i + length > text.size()) return std::nullopt;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return std::nullopt;
+      cp = (cp << 6) | (next & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+    out.push_back(cp);
+    i += length;
+  }
+  return out;
+}
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+// A usable base folder from an XDG variable: set, non-empty and absolute.
+std::optional<std::filesystem::path> xdg_folder(const Environment& env, std::string_view variable) {
+  auto value = env.get(variable);
+  if (!value || value->empty()) return std::nullopt;
+  std::filesystem::path path(*value);
+  if (!path.is_absolute()) return std::nullopt;
+  return path;
+}
+
+std::filesystem::path app_folder(const std::filesystem::path& base) {
+  return base / kOrganisation / kApplication;
+}
+
+}  // namespace
+
+std::string PathsError::text() const {
+  if (kind_ == Kind::UnknownHome) return "could not determine user directories for the current platform";
+  return io_->text();
+}
+
+std::string PathsError::debug() const {
+  if (kind_ == Kind::UnknownHome) return "UnknownHome";
+  return "Io(" + io_->debug() + ")";
+}
+
+std::expected<std::filesystem::path, PathsError> home_dir(const Environment& env) {
+  if (auto home = env.get("HOME"); home && !home->empty()) return std::filesystem::path(*home);
+  if (auto home = env.passwd_home()) return std::filesystem::path(*home);
+  return std::unexpected(PathsError::unknown_home());
+}
+
+std::expected<BaseFolders, PathsError> base_folders(const Environment& env) {
+  // The local folder is asked for first, then the roaming one; either missing fails both.
+  auto local = xdg_folder(env, "XDG_DATA_HOME");
+  if (!local) {
+    auto home = home_dir(env);
+    if (!home) return std::unexpected(home.error());
+    local = *home / ".local" / "share";
+  }
+  auto roaming = xdg_folder(env, "XDG_CONFIG_HOME");
+  if (!roaming) {
+    auto home = home_dir(env);
+    if (!home) return std::unexpected(home.error());
+    roaming = *home / ".config";
+  }
+  return BaseFolders{*local, *roaming};
+}
+
+std::expected<UserPaths, PathsError> resolve_user_paths(const Environment& env) {
+  auto bases = base_folders(env);
+  if (!bases) return std::unexpected(bases.error());
+  auto cache = app_folder(bases->local_data) / "cache";
+  return UserPaths{app_folder(bases->roaming_data) / "config", cache, cache / "logs"};
+}
+
+std::expected<void, PathsError> ensure_user_dirs(const UserPaths& paths, FsOps& ops) {
+  for (const auto* dir : {&paths.settings_dir, &paths.cache_dir, &paths.logs_dir}) {
+    if (auto made = create_dir_all(ops, *dir); !made) {
+      return std::unexpected(
+          PathsError::io(IoError::custom(made.error().kind(), dir->string() + ": " + made.error().text())));
+    }
+  }
+  return {};
+}
+
+std::expected<std::filesystem::path, PathsError> local_service_data_dir(const Environment& env) {
+  auto bases = base_folders(env);
+  if (!bases) return std::unexpected(bases.error());
+  return app_folder(bases->local_data) / "data";
+}
+
+std::expected<std::filesystem::path, PathsError> roaming_service_data_dir(const Environment& env) {
+  auto bases = base_folders(env);
+  if (!bases) return std::unexpected(bases.error());
+  return app_folder(bases->roaming_data) / "data";
+}
+
+std::expected<std::filesystem::path, PathsError> discovery_path(const Environment& env) {
+  auto dir = local_service_data_dir(env);
+  if (!dir) return std::unexpected(dir.error());
+  return *dir / instance_file_name("ipc-discovery", env);
+}
+
+std::expected<std::filesystem::path, PathsError> fallback_discovery_path(const Environment& env) {
+  auto dir = roaming_service_data_dir(env);
+  if (!dir) return std::unexpected(dir.error());
+  return *dir / instance_file_name("ipc-discovery", env);
+}
+
+std::expected<std::filesystem::path, PathsError> startup_failure_path(const Environment& env) {
+  auto dir = local_service_data_dir(env);
+  if (!dir) return std::unexpected(dir.error());
+  return *dir / instance_file_name("corvaned-startup-failure", env);
+}
+
+std::optional<std::string> instance_name_from(std::optional<std::string_view> raw) {
+  if (!raw) return std::nullopt;
+  auto chars = decode_utf8(*raw);
+  if (!chars) return std::nullopt;
+  std::size_t begin = 0;
+  std::size_t end = chars->size();
+  while (begin < end && is_white_space((*chars)[begin])) ++begin;
+  while (end > begin && is_white_space((*chars)[end - 1])) --end;
+  std::string kept;
+  for (std::size_t i = begin; i < end && kept.size() < kMaxInstanceLength; ++i) {
+    char32_t c = (*chars)[i];
+    if (c >= U'A' && c <= U'Z') c = c - U'A' + U'a';
+    if ((c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9') || c == U'-') kept += static_cast<char>(c);
+  }
+  if (kept.empty() || kept == "default") return std::nullopt;
+  return kept;
+}
+
+std::optional<std::string> instance_name(const Environment& env) {
+  auto raw = env.get(kInstanceVariable);
+  if (!raw) return std::nullopt;
+  return instance_name_from(std::string_view(*raw));
+}
+
+std::string instance_file_name(std::string_view base, const Environment& env) {
+  std::string name(base);
+  if (auto instance = instance_name(env)) name += "-" + *instance;
+  name += ".json";
+  return name;
+}
+
+std::filesystem::path install_id_path(const UserPaths& paths) { return paths.settings_dir / "install-id"; }
+
+namespace settings {
+std::filesystem::path settings_path(const UserPaths& paths) { return paths.settings_dir / "settings.json"; }
+}  // namespace settings
+
+}  // namespace platform

@@ -1,0 +1,120 @@
+#include "protocol/utf8.hpp"
+
+#include <cstdint>
+#include <cstring>
+
+namespace protocol::utf8 {
+namespace {
+
+bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// Width of a sequence by its first byte; 0 for bytes that never start one.
+std::size_t sequence_width(unsigned char first) {
+  if (first < 0x80) return 1;
+  if (first < 0xC2) return 0;
+  if (first < 0xE0) return 2;
+  if (first < 0xF0) return 3;
+  if (first < 0xF5) return 4;
+  return 0;
+}
+
+bool second_byte_fits(unsigned char first, unsigned char second) {
+  switch (first) {
+    case 0xE0: return second >= 0xA0 && second <= 0xBF;
+    case 0xED: return second >= 0x80 && second <= 0x9F;
+    case 0xF0: return second >= 0x90 && second <= 0xBF;
+    case 0xF4: return second >= 0x80 && second <= 0x8F;
+    default: return is_continuation(second);
+  }
+}
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+// Skips whole blocks of ASCII; the compiler vectorises the OR of four words.
+std::size_t skip_ascii(const unsigned char* data, std::size_t size, std::size_t i) {
+  while (i + 32 <= size) {
+    std::uint64_t w[4];
+    std::memcpy(w, data + i, sizeof w);
+    if (((w[0] | w[1] | w[2] | w[3]) & kHighBits) != 0) break;
+    i += 32;
+  }
+  while (i < size && data[i] < 0x80) ++i;
+  return i;
+}
+
+}  // namespace
+
+std::string Utf8Error::message() const {
+  if (error_len) {
+    return "invalid utf-8 sequence of " + std::to_string(*error_len) + " bytes from index " +
+           std::to_string(valid_up_to);
+  }
+  return "incomplete utf-8 byte sequence from index " + std::to_string(valid_up_to);
+}
+
+std::optional<Utf8Error> validate(std::string_view bytes) {
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t size = bytes.size();
+  std::size_t i = 0;
+  while (true) {
+    i = skip_ascii(data, size, i);
+    if (i >= size) return std::nullopt;
+    const std::size_t start = i;
+    const unsigned char first = data[i];
+    const std::size_t width = sequence_width(first);
+    if (width == 0) return Utf8Error{start, 1};
+    for (std::size_t k = 1; k < width; ++k) {
+      if (start + k >= size) return Utf8Error{start, std::nullopt};
+      const unsigned char next = data[start + k];
+      const bool fits = k == 1 ? second_byte_fits(first, next) : is_continuation(next);
+      if (!fits) return Utf8Error{start, k};
+    }
+    i = start + width;
+  }
+}
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+namespace {
+
+char32_t decode_at(std::string_view text, std::size_t start, std::size_t width) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[start + k]); };
+  switch (width) {
+    case 1: return byte(0);
+    case 2: return (char32_t{byte(0) & 0x1Fu} << 6) | (byte(1) & 0x3Fu);
+    case 3:
+      return (char32_t{byte(0) & 0x0Fu} << 12) | (char32_t{byte(1) & 0x3Fu} << 6) |
+             (byte(2) & 0x3Fu);
+    default:
+      return (char32_t{byte(0) & 0x07u} << 18) | (char32_t{byte(1) & 0x3Fu} << 12) |
+             (char32_t{byte(2) & 0x3Fu} << 6) | (byte(3) & 0x3Fu);
+  }
+}
+
+}  // namespace
+
+std::string_view trim_white_space(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const std::size_t width = sequence_width(static_cast<unsigned char>(text[begin]));
+    if (width == 0 || begin + width > text.size()) break;
+    if (!is_white_space(decode_at(text, begin, width))) break;
+    begin += width;
+  }
+  std::size_t end = text.size();
+  while (end > begin) {
+    std::size_t start = end - 1;
+    while (start > begin && is_continuation(static_cast<unsigned char>(text[start]))) --start;
+    const std::size_t width = sequence_width(static_cast<unsigned char>(text[start]));
+    if (width != end - start) break;
+    if (!is_white_space(decode_at(text, start, width))) break;
+    end = start;
+  }
+  return text.substr(begin, end - begin);
+}
+
+}  // namespace protocol::utf8

@@ -1,0 +1,3 @@
+export const registryPath: string;
+export const modulePath: string;
+export function renderRegistryModule(registryText: string): string;

@@ -1,0 +1,226 @@
+// The control channel: a small HTTP interface on loopback (or a Unix socket) through which tests
+// script the stand-in. Every operation answers JSON: {"ok":true,...} or {"error":"..."}.
+import * as http from "node:http";
+import type { AddressInfo } from "node:net";
+import { RAW_KINDS, type AnswerFault, type RawKind } from "./faults.js";
+import { LIFECYCLE_MODES, type HandshakeConfig, type LifecycleConfig } from "./methods/system.js";
+import { simulatedTallowmere, type DeviceRecord } from "./methods/devices.js";
+import type { Simulator } from "./simulator.js";
+
+class BadRequest extends Error {}
+
+type Body = Record<string, unknown>;
+type Operation = (sim: Simulator, body: Body) => unknown | Promise<unknown>;
+
+function str(body: Body, key: string): string {
+  const v = body[key];
+  if (typeof v !== "string") throw new BadRequest(`${key} must be a string`);
+  return v;
+}
+
+function pick<T extends object>(body: Body, template: T, check: (key: string, value: unknown) => boolean): Partial<T> {
+  const out: Record<string, unknown> = {};
+  for (const [k, v] of Object.entries(body)) {
+    if (!Object.hasOwn(template, k)) throw new BadRequest(`unknown member ${k}`);
+    if (!check(k, v)) throw new BadRequest(`bad value for ${k}`);
+    out[k] = v;
+  }
+  return out as Partial<T>;
+}
+
+const isNullableString = (v: unknown) => v === null || typeof v === "string";
+const isCount = (v: unknown) => typeof v === "number" && Number.isInteger(v) && v >= 0;
+
+export const OPERATIONS: Record<string, Operation> = {
+  "GET /state": (sim) => ({
+    endpoints: sim.endpoints(),
+    sessions: sim.service.openSessions().map((s) => ({
+      id: s.id,
+      transport: s.transport,
+      subscriptions: [...s.subscriptions.values()].map((x) => ({ id: x.id, topic: x.topic })),
+    })),
+    handshake: sim.handshake,
+    lifecycle: sim.lifecycle,
+    faults: sim.faults.list(),
+    preferences: sim.preferences.get(),
+    known_devices: sim.devices.known.get(),
+    devices: sim.devices.list(),
+  }),
+  "POST /faults": (sim, body) => {
+    const rule = body as unknown as AnswerFault;
+    if (typeof rule.method !== "string") throw new BadRequest("method must be a string");
+    if (rule.delay_ms !== undefined && !isCount(rule.delay_ms)) throw new BadRequest("delay_ms must be a count");
+    if (rule.times !== undefined && !(isCount(rule.times) && rule.times > 0)) throw new BadRequest("times must be positive");
+    if (rule.error !== undefined && (typeof rule.error?.code !== "number" || typeof rule.error.message !== "string")) {
+      throw new BadRequest("error needs a numeric code and a message");
+    }
+    sim.faults.add(rule);
+    return { faults: sim.faults.list() };
+  },
+  "DELETE /faults": (sim) => {
+    sim.faults.clear();
+    return {};
+  },
+  "POST /handshake": (sim, body) => {
+    const patch = pick<HandshakeConfig>(body, sim.handshake, (k, v) =>
+      ["refuse", "enforce_range"].includes(k) ? typeof v === "boolean" : ["build_id", "channel"].includes(k) ? isNullableString(v) : typeof v === "string",
+    );
+    Object.assign(sim.handshake, patch);
+    return { handshake: sim.handshake };
+  },
+  "POST /lifecycle": (sim, body) => {
+    const patch = pick<LifecycleConfig>(body, sim.lifecycle, (k, v) =>
+      k === "mode"
+        ? (LIFECYCLE_MODES as readonly unknown[]).includes(v)
+        : k === "active_offline_updates"
+          ? v === null || isCount(v)
+          : isCount(v),
+    );
+    Object.assign(sim.lifecycle, patch);
+    return { lifecycle: sim.lifecycle };
+  },
+  "POST /raw": (sim, body) => {
+    const kind = str(body, "kind");
+    if (!(RAW_KINDS as readonly string[]).includes(kind)) throw new BadRequest(`kind must be one of ${RAW_KINDS.join(", ")}`);
+    const transport = body["transport"];
+    if (transport !== undefined && transport !== "uds" && transport !== "ws") throw new BadRequest('transport must be "uds" or "ws"');
+    return { sessions: sim.sendRaw(kind as RawKind, transport) };
+  },
+  "POST /documents/preferences": (sim, body) => {
+    if (!Object.hasOwn(body, "value")) throw new BadRequest("value is required");
+    const doc = sim.preferences.replace(body["value"]);
+    return { document: doc, delivered: sim.service.publish("preferences.event", doc) };
+  },
+  "POST /documents/known-devices": (sim, body) => {
+    if (!Object.hasOwn(body, "value")) throw new BadRequest("value is required");
+    const doc = sim.devices.known.replace(body["value"] as { tallowmere: boolean });
+    return { document: doc, delivered: sim.service.publish("devices.known.event", doc) };
+  },
+  "POST /devices/attach": (sim, body) => {
+    const device = { ...simulatedTallowmere(Date.now()), ...(body["device"] as object | undefined) } as DeviceRecord;
+    if (typeof device.device_id !== "string" || typeof device.family !== "string") {
+      throw new BadRequest("device_id and family must be strings");
+    }
+    sim.devices.attach(device);
+    return { devices: sim.devices.list() };
+  },
+  "POST /devices/update": (sim, body) => {
+    const changes = body["changes"];
+    if (typeof changes !== "object" || changes === null) throw new BadRequest("changes must be an object");
+    try {
+      sim.devices.update(str(body, "device_id"), changes as Record<string, unknown>);
+    } catch (e) {
+      throw new BadRequest((e as Error).message);
+    }
+    return { devices: sim.devices.list() };
+  },
+  "POST /devices/detach": (sim, body) => {
+    try {
+      sim.devices.detach(str(body, "device_id"));
+    } catch (e) {
+      throw new BadRequest((e as Error).message);
+    }
+    return { devices: sim.devices.list() };
+  },
+  "POST /notify": (sim, body) => {
+    const topic = str(body, "topic");
+    const deviceId = body["device_id"];
+    const delivered = sim.service.publish(topic, body["params"] ?? null, (sub) =>
+      typeof deviceId === "string" ? sub.params["device_id"] === deviceId : true,
+    );
+    return { delivered };
+  },
+  "POST /restart": async (sim, body) => {
+    const token = body["token"];
+    if (token !== undefined && !isNullableString(token)) throw new BadRequest("token must be a string or null");
+    return { endpoints: await sim.restart(token as string | null | undefined) };
+  },
+  "POST /disconnect": (sim) => {
+    sim.dropConnections();
+    return {};
+  },
+  "POST /startup-failure": (sim, body) => {
+    sim.writeStartupFailure({
+      reason: str(body, "reason"),
+      at: typeof body["at"] === "string" ? body["at"] : new Date().toISOString(),
+      daemon_version: typeof body["daemon_version"] === "string" ? body["daemon_version"] : sim.handshake.daemon_version,
+    });
+    return {};
+  },
+  "DELETE /startup-failure": (sim) => {
+    sim.removeStartupFailure();
+    return {};
+  },
+  "POST /discovery": (sim, body) => {
+    if (body["restore"] === true) sim.writeDiscovery();
+    else sim.writeDiscoveryText(str(body, "text"));
+    return {};
+  },
+  "DELETE /discovery": (sim) => {
+    sim.removeDiscovery();
+    return {};
+  },
+  "POST /exit": (sim, body) => {
+    const code = body["code"] ?? 0;
+    if (!isCount(code)) throw new BadRequest("code must be a count");
+    // Answer first; the process ends right after.
+    setImmediate(() => void sim.exit(code as number));
+    return {};
+  },
+};
+
+async function readBody(req: http.IncomingMessage): Promise<Body> {
+  const chunks: Buffer[] = [];
+  for await (const c of req) chunks.push(c as Buffer);
+  const text = Buffer.concat(chunks).toString("utf8").trim();
+  if (text === "") return {};
+  let value: unknown;
+  try {
+    value = JSON.parse(text);
+  } catch (e) {
+    throw new BadRequest(`body is not JSON: ${(e as Error).message}`);
+  }
+  if (typeof value !== "object" || value === null || Array.isArray(value)) throw new BadRequest("body must be a JSON object");
+  return value as Body;
+}
+
+export interface ControlListener {
+  /** the port, or the socket path */
+  address: string | number;
+  close(): Promise<void>;
+}
+
+export async function listenControl(sim: Simulator, where: { port: number } | { socket: string }): Promise<ControlListener> {
+  const server = http.createServer((req, res) => {
+    const route = `${req.method} ${(req.url ?? "/").split("?")[0]}`;
+    const reply = (status: number, value: unknown) =>
+      res.writeHead(status, { "Content-Type": "application/json" }).end(JSON.stringify(value) + "\n");
+    const op = OPERATIONS[route];
+    if (op === undefined) {
+      reply(404, { error: `no control operation ${route}` });
+      return;
+    }
+    readBody(req)
+      .then((body) => op(sim, body))
+      .then((value) => reply(200, { ok: true, ...(value as object) }))
+      .catch((e: Error) => reply(e instanceof BadRequest ? 400 : 500, { error: e.message }));
+  });
+  await new Promise<void>((resolve, reject) => {
+    server.once("error", reject);
+    const done = () => {
+      server.off("error", reject);
+      resolve();
+    };
+    if ("port" in where) server.listen(where.port, "127.0.0.1", done);
+    else server.listen(where.socket, done);
+  });
+  const address = "port" in where ? (server.address() as AddressInfo).port : where.socket;
+  return {
+    address,
+    close: () =>
+      new Promise<void>((resolve) => {
+        server.close(() => resolve());
+        server.closeAllConnections();
+      }),
+  };
+}

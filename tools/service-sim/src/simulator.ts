@@ -1,0 +1,190 @@
+// One running stand-in: its listeners, the discovery record that names them, and the state the
+// methods share. Restarting swaps listeners, port and token as a restarted service would.
+import * as os from "node:os";
+import * as path from "node:path";
+import { mkdtempSync } from "node:fs";
+import { VersionedDocument } from "./documents.js";
+import { FaultTable, type RawKind } from "./faults.js";
+import { discoveryText, removeFile, startupFailureText, writeFileAtomic, type StartupFailure } from "./files.js";
+import { registerDevices, simulatedTallowmere, DeviceRoster, type KnownDevices } from "./methods/devices.js";
+import { loadPreferences, persistPreferences, registerPreferences } from "./methods/preferences.js";
+import {
+  defaultHandshake,
+  defaultLifecycle,
+  registerSystem,
+  type HandshakeConfig,
+  type LifecycleConfig,
+} from "./methods/system.js";
+import type { ServiceFiles } from "./paths.js";
+import type { Registry } from "./registry.js";
+import { Service, type MethodTable } from "./service.js";
+import { issueToken } from "./token.js";
+import { listenUds, type UdsListener } from "./transports/uds.js";
+import { listenWs, type WsListener } from "./transports/ws.js";
+
+export interface SimulatorOptions {
+  registry: Registry;
+  files: ServiceFiles;
+  /** the socket path; a private temporary folder is used when absent */
+  udsPath?: string;
+  wsPort?: number;
+  /** a fixed token, null for none; a fresh one per start when absent */
+  token?: string | null;
+  handshake?: Partial<HandshakeConfig>;
+  lifecycle?: Partial<LifecycleConfig>;
+  attachTallowmere?: boolean;
+  log?: (line: string) => void;
+  /** called when the service ends itself (after an accepted lifecycle operation, or on request) */
+  onExit?: (code: number) => void;
+  /** called whenever the listeners have (re)started and the discovery record names them */
+  onStarted?: (endpoints: Endpoints) => void;
+  now?: () => number;
+}
+
+export interface Endpoints {
+  ws_url: string;
+  ws_port: number;
+  token: string | null;
+  uds_path: string;
+  discovery: string;
+  generation: number;
+}
+
+/** Unix socket paths are limited to 107 bytes. */
+const MAX_SOCKET_PATH = 107;
+
+export function defaultSocketPath(env: Readonly<Record<string, string | undefined>>, instance: string | null): string {
+  const name = instance === null ? "quillmoor-corvaned.sock" : `quillmoor-corvaned-${instance}.sock`;
+  const runtime = env["XDG_RUNTIME_DIR"];
+  if (runtime && path.isAbsolute(runtime)) {
+    const candidate = path.join(runtime, name);
+    if (Buffer.byteLength(candidate) <= MAX_SOCKET_PATH) return candidate;
+  }
+  return path.join(mkdtempSync(path.join(os.tmpdir(), "quillmoor-corvaned-")), name);
+}
+
+export class Simulator {
+  readonly service: Service;
+  readonly faults = new FaultTable();
+  readonly handshake: HandshakeConfig;
+  readonly lifecycle: LifecycleConfig;
+  readonly preferences: VersionedDocument<unknown>;
+  readonly devices: DeviceRoster;
+  private uds: UdsListener | null = null;
+  private ws: WsListener | null = null;
+  private token: string | null = null;
+  private generation = 0;
+  private stopped = false;
+  private readonly log: (line: string) => void;
+  private readonly udsPath: string;
+
+  constructor(private readonly options: SimulatorOptions) {
+    this.log = options.log ?? (() => {});
+    this.handshake = { ...defaultHandshake(), ...options.handshake };
+    this.lifecycle = { ...defaultLifecycle(), ...options.lifecycle };
+    this.udsPath = options.udsPath ?? defaultSocketPath(process.env, null);
+    this.preferences = new VersionedDocument<unknown>(loadPreferences(options.files.preferences, this.log));
+    persistPreferences(this.preferences, options.files.preferences, this.log);
+    const known = new VersionedDocument<KnownDevices>({ tallowmere: false });
+    this.devices = new DeviceRoster(() => this.service, known);
+
+    const table: MethodTable = new Map();
+    registerSystem(table, {
+      handshake: this.handshake,
+      lifecycle: this.lifecycle,
+      issueSessionToken: () => issueToken(),
+      shutDown: (delayMs) => setTimeout(() => void this.exit(0), delayMs),
+    });
+    registerPreferences(table, this.preferences);
+    registerDevices(table, this.devices);
+    this.service = new Service({ registry: options.registry, handlers: table, faults: this.faults, log: this.log });
+    if (options.attachTallowmere ?? true) this.devices.attach(simulatedTallowmere((options.now ?? Date.now)()));
+  }
+
+  /** Opens both listeners and writes the discovery record that names them. */
+  async start(token: string | null | undefined = this.options.token, wsPort = this.options.wsPort ?? 0): Promise<Endpoints> {
+    this.token = token === undefined ? issueToken() : token;
+    this.uds = await listenUds(this.service, this.udsPath, this.log);
+    this.ws = await listenWs(this.service, wsPort, this.token, this.log);
+    this.generation++;
+    this.writeDiscovery();
+    const endpoints = this.endpoints();
+    this.options.onStarted?.(endpoints);
+    return endpoints;
+  }
+
+  endpoints(): Endpoints {
+    return {
+      ws_url: this.ws!.url,
+      ws_port: this.ws!.port,
+      token: this.token,
+      uds_path: this.uds!.path,
+      discovery: this.options.files.discovery,
+      generation: this.generation,
+    };
+  }
+
+  writeDiscovery(): void {
+    writeFileAtomic(
+      this.options.files.discovery,
+      discoveryText({ ws_url: this.ws!.url, token: this.token, pipe_name: null, uds_path: this.uds!.path }),
+    );
+  }
+
+  /** Writes any text as the discovery record, for clients that must cope with a damaged one. */
+  writeDiscoveryText(text: string): void {
+    writeFileAtomic(this.options.files.discovery, text);
+  }
+
+  removeDiscovery(): void {
+    removeFile(this.options.files.discovery);
+  }
+
+  /** Drops every connection and comes back on a new port with a new token (unless one is given). */
+  async restart(token?: string | null): Promise<Endpoints> {
+    await this.closeListeners();
+    return this.start(token === undefined ? undefined : token, 0);
+  }
+
+  dropConnections(): void {
+    this.uds?.dropAll();
+    this.ws?.dropAll();
+  }
+
+  sendRaw(kind: RawKind, transport?: "uds" | "ws"): number {
+    let count = 0;
+    for (const s of this.service.openSessions()) {
+      if (transport !== undefined && s.transport !== transport) continue;
+      s.sendRaw(kind);
+      count++;
+    }
+    return count;
+  }
+
+  writeStartupFailure(record: StartupFailure): void {
+    writeFileAtomic(this.options.files.startupFailure, startupFailureText(record));
+  }
+
+  removeStartupFailure(): void {
+    removeFile(this.options.files.startupFailure);
+  }
+
+  /** Ends the service: connections closed, its socket and discovery record removed. */
+  async stop(): Promise<void> {
+    if (this.stopped) return;
+    this.stopped = true;
+    await this.closeListeners();
+    this.removeDiscovery();
+  }
+
+  async exit(code: number): Promise<void> {
+    await this.stop();
+    this.options.onExit?.(code);
+  }
+
+  private async closeListeners(): Promise<void> {
+    await Promise.all([this.uds?.close(), this.ws?.close()]);
+    this.uds = null;
+    this.ws = null;
+  }
+}

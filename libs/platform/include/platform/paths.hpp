@@ -4,7 +4,8 @@
 // reads the environment again.
 //
 // On Linux the local application-data folder is $XDG_DATA_HOME (else ~/.local/share) and the
-// roaming one $XDG_CONFIG_HOME (else ~/.config); the home folder is $HOME, else the passwd entry.
+// roaming one $XDG_CONFIG_HOME (else ~/.config); an XDG value that is empty or not absolute is
+// ignored, as the XDG rules ask. The home folder is $HOME when not empty, else the passwd entry.
 
 #include <expected>
 #include <filesystem>

@@ -30,13 +30,26 @@ bool second_byte_fits(unsigned char first, unsigned char second) {
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 
-// Skips whole blocks of ASCII; the compiler vectorises the OR of four words.
+// Sixteen bytes as one vector register (SSE2 on x86-64, NEON on ARM).
+typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+
+// Skips whole blocks of ASCII, 128 bytes at a time: message bodies are mostly ASCII, and this
+// check is what the frame reader adds on top of copying the body.
 std::size_t skip_ascii(const unsigned char* data, std::size_t size, std::size_t i) {
-  while (i + 32 <= size) {
-    std::uint64_t w[4];
-    std::memcpy(w, data + i, sizeof w);
-    if (((w[0] | w[1] | w[2] | w[3]) & kHighBits) != 0) break;
-    i += 32;
+  while (i + 128 <= size) {
+    Bytes16 v[8];
+    std::memcpy(v, data + i, sizeof v);
+    const Bytes16 any = ((v[0] | v[1]) | (v[2] | v[3])) | ((v[4] | v[5]) | (v[6] | v[7]));
+    std::uint64_t halves[2];
+    std::memcpy(halves, &any, sizeof halves);
+    if (((halves[0] | halves[1]) & kHighBits) != 0) break;
+    i += 128;
+  }
+  while (i + 8 <= size) {
+    std::uint64_t w;
+    std::memcpy(&w, data + i, sizeof w);
+    if ((w & kHighBits) != 0) break;
+    i += 8;
   }
   while (i < size && data[i] < 0x80) ++i;
   return i;

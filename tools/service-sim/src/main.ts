@@ -1,5 +1,7 @@
 // quillmoor-corvaned stand-in: command line, start-up and shutdown.
-import { readFileSync } from "node:fs";
+import { readFileSync, rmSync } from "node:fs";
+import * as os from "node:os";
+import * as path from "node:path";
 import { parseArgs } from "node:util";
 import { listenControl, type ControlListener } from "./control.js";
 import { LIFECYCLE_MODES, type HandshakeConfig, type LifecycleMode } from "./methods/system.js";
@@ -117,17 +119,24 @@ async function main(): Promise<number> {
   const startDelay = count(values["start-delay-ms"], "--start-delay-ms");
   if (startDelay) await new Promise((r) => setTimeout(r, startDelay));
 
+  const udsPath = values["uds-path"] ?? defaultSocketPath(process.env, instance);
+  // A socket folder made for this run goes when the run ends.
+  const ownSocketDir =
+    values["uds-path"] === undefined && path.dirname(path.dirname(udsPath)) === os.tmpdir() ? path.dirname(udsPath) : null;
   let control: ControlListener | null = null;
   let finishing = false;
   const finish = (code: number) => {
     if (finishing) return;
     finishing = true;
-    void (control?.close() ?? Promise.resolve()).then(() => process.exit(code));
+    void (control?.close() ?? Promise.resolve()).then(() => {
+      if (ownSocketDir !== null) rmSync(ownSocketDir, { recursive: true, force: true });
+      process.exit(code);
+    });
   };
   const sim = new Simulator({
     registry,
     files,
-    udsPath: values["uds-path"] ?? defaultSocketPath(process.env, instance),
+    udsPath,
     wsPort: count(values["ws-port"], "--ws-port") ?? 0,
     token: values["no-token"] ? null : values.token,
     handshake,

@@ -1,0 +1,54 @@
+#include "host_logging/install.hpp"
+
+#include <cstdlib>
+
+namespace host_logging {
+
+std::optional<std::string> process_env(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+LogPipeline::LogPipeline(LogFilter filter, bool colour, std::shared_ptr<UiLogRing> ring,
+                         RedactingWriter::WriteFn stderr_write, WallClock clock)
+    : filter_(std::move(filter)),
+      colour_(colour),
+      ring_(std::move(ring)),
+      writer_(std::move(stderr_write)),
+      clock_(std::move(clock)) {}
+
+bool LogPipeline::enabled(platform::log::Level level, std::string_view target) const {
+  return filter_.enabled(level, target);
+}
+
+void LogPipeline::dispatch(const platform::log::Event& event) {
+  const auto now = clock_();
+  writer_.write(
+      format_line(now, event.level, event.target, platform::log::event_text(event), colour_));
+  if (ring_) ui_log_on_event(*ring_, event, now);
+}
+
+void LogPipeline::write_raw(std::string_view line) {
+  std::string text(line);
+  text.push_back('\n');
+  writer_.write(text);
+}
+
+std::shared_ptr<LogPipeline> install(std::shared_ptr<UiLogRing> ring, InstallOptions options) {
+  const bool colour = colour_enabled(options.env(kNoColorVariable));
+  const std::optional<std::string> spec = options.env(kLogFilterVariable);
+  ParsedFilter parsed = parse_filter(spec ? std::optional<std::string_view>(*spec) : std::nullopt);
+  auto pipeline = std::make_shared<LogPipeline>(std::move(parsed.filter), colour, std::move(ring),
+                                                std::move(options.stderr_write),
+                                                std::move(options.clock));
+  for (const std::string& line : parsed.ignored) pipeline->write_raw(line);
+  platform::log::set_dispatcher(
+      [pipeline](const platform::log::Event& event) { pipeline->dispatch(event); },
+      [pipeline](platform::log::Level level, std::string_view target) {
+        return pipeline->enabled(level, target);
+      });
+  return pipeline;
+}
+
+}  // namespace host_logging

@@ -6,6 +6,7 @@
 #include "platform/atomic_write.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/set_aside.hpp"
+#include "platform/utf8.hpp"
 
 namespace platform {
 namespace {
@@ -61,34 +62,19 @@ std::optional<std::string> utf8_problem(std::string_view text) {
   return std::nullopt;
 }
 
-// The code point of valid UTF-8 at `at`, and its length.
-std::pair<char32_t, std::size_t> decode_at(std::string_view text, std::size_t at) {
-  auto lead = static_cast<unsigned char>(text[at]);
-  std::size_t length = sequence_length(lead);
-  char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-  for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3F);
-  return {cp, length};
-}
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
 // Trims Unicode white space at both ends of valid UTF-8 text.
 std::string_view trim(std::string_view text) {
   while (!text.empty()) {
-    auto [cp, length] = decode_at(text, 0);
-    if (!is_white_space(cp)) break;
-    text.remove_prefix(length);
+    auto first = utf8::decode(text, 0);
+    if (!utf8::is_white_space(first.code_point)) break;
+    text.remove_prefix(first.length);
   }
   while (!text.empty()) {
     std::size_t start = text.size() - 1;
     while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    auto [cp, length] = decode_at(text, start);
-    if (!is_white_space(cp)) break;
-    text.remove_suffix(length);
+    auto last = utf8::decode(text, start);
+    if (!utf8::is_white_space(last.code_point)) break;
+    text.remove_suffix(last.length);
   }
   return text;
 }

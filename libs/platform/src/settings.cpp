@@ -155,9 +155,9 @@ std::expected<LoadedSettings, SettingsError> load(const UserPaths& paths, FsOps&
     log::warn(kLogTarget,
               "settings.json was written by a newer Corvane; loading it as-is and preserving the "
               "fields this build doesn't know",
-              {{"file_schema_version", std::to_string(loaded->settings.schema_version)},
-               {"build_schema_version", std::to_string(kBuildSchemaVersion)},
-               {"unknown_fields", std::to_string(loaded->settings.unknown_fields.size())}});
+              {log::field("file_schema_version", loaded->settings.schema_version),
+               log::field("build_schema_version", kBuildSchemaVersion),
+               log::field("unknown_fields", loaded->settings.unknown_fields.size())});
   }
   return std::move(*loaded);
 }

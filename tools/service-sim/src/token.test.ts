@@ -43,6 +43,14 @@ describe("tokenAccepted", () => {
     expect(tokenAccepted(target, token)).toBe(accepted);
   });
 
+  it.each([
+    ["/?token=", true],
+    ["/", true],
+    ["/?token=x", false],
+  ])("with an empty token in force, %s → %s", (target, accepted) => {
+    expect(tokenAccepted(target, "")).toBe(accepted);
+  });
+
   it("opens to anyone when the service runs without a token", () => {
     expect(tokenAccepted("/", null)).toBe(true);
     expect(tokenAccepted("/?token=", null)).toBe(true);

@@ -35,6 +35,8 @@ export function tokenFromRequestTarget(target: string): string | null | undefine
 export function tokenAccepted(target: string, expected: string | null): boolean {
   if (expected === null) return true;
   const given = tokenFromRequestTarget(target);
+  // An empty token reaches the service as "token=" from the host and as no parameter from a page.
+  if (expected === "") return given === "" || given === undefined;
   if (typeof given !== "string") return false;
   const a = Buffer.from(given, "utf8");
   const b = Buffer.from(expected, "utf8");

@@ -81,7 +81,10 @@ class LauncherTest : public ::testing::Test {
     char c = 0;
     pollfd p{launched_.out, POLLIN, 0};
     while (true) {
-      if (poll(&p, 1, 30000) <= 0) ADD_FAILURE() << "no ready line within 30 s";
+      if (poll(&p, 1, 30000) <= 0) {
+        ADD_FAILURE() << "no ready line within 30 s";
+        return nlohmann::json::object();
+      }
       if (read(launched_.out, &c, 1) != 1) break;
       if (c == '\n') break;
       line += c;

@@ -1,7 +1,9 @@
 // Scripted sessions over the real channels: the Unix socket with Content-Length frames, the
 // WebSocket with its token, and the control channel that steers both.
 import { readFileSync, statSync, existsSync } from "node:fs";
+import * as http from "node:http";
 import * as net from "node:net";
+import * as path from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import WebSocket from "ws";
 import { listenControl, type ControlListener } from "./control.js";
@@ -250,6 +252,30 @@ describe("control channel", () => {
   ])("%s %s %j is refused clearly", async (method, route, body, status, error) => {
     await started();
     expect(await controlOp(method, route, body)).toEqual([status, { error }]);
+  });
+
+  it("is also offered on a Unix socket, taking over a socket file left at its path", async () => {
+    await started();
+    const socketPath = path.join(standIn!.root, "control.sock");
+    const earlier = net.createServer();
+    await new Promise<void>((resolve) => earlier.listen(socketPath, resolve));
+    const onSocket = await listenControl(standIn!.sim, { socket: socketPath });
+    try {
+      const state = await new Promise<Message>((resolve, reject) => {
+        http
+          .get({ socketPath, path: "/state" }, (res) => {
+            let text = "";
+            res.on("data", (c: Buffer) => (text += c.toString()));
+            res.on("end", () => resolve(JSON.parse(text) as Message));
+          })
+          .on("error", reject);
+      });
+      expect(state).toMatchObject({ ok: true, endpoints: { generation: 1 }, devices: [{ device_id: "tallowmere-sim-1" }] });
+      expect(statSync(socketPath).mode & 0o777).toBe(0o600);
+    } finally {
+      await onSocket.close();
+      earlier.close();
+    }
   });
 
   it("writes and removes the start-up failure record, and exits on request", async () => {

@@ -1,15 +1,28 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
+import { entrySizeReport } from './src/app/entry-size-plugin';
+import { kitFonts } from './src/kit/fonts/vite-plugin';
 
 // The host embeds dist/ and serves it under its own scheme; paths stay absolute from "/".
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), kitFonts(), entrySizeReport()],
   base: '/',
   build: {
     outDir: 'dist',
     emptyOutDir: true,
     target: 'es2022',
     sourcemap: false,
+    // The two library chunks the page preloads beside the entry; pages come as lazy chunks.
+    rolldownOptions: {
+      output: {
+        codeSplitting: {
+          groups: [
+            { name: 'react', test: /node_modules[\\/](react|react-dom|scheduler)[\\/]/ },
+            { name: 'router', test: /node_modules[\\/]@tanstack[\\/]/ },
+          ],
+        },
+      },
+    },
   },
   server: { port: 1420, strictPort: true },
   test: {

@@ -1,15 +1,35 @@
+// Entry module: the stored theme first (before anything renders), then the root component of
+// this window's kind.
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import './kit/styles/index.css';
+import { applyTheme, readStoredTheme } from './kit/theme/theme-values';
+import { AppRoot } from './app/app-root';
+import { enterBenchModeIfAsked } from './app/first-screen';
+import { createAppRouter } from './app/router';
+import { isOutlineWidget, windowKind } from './app/shell-env';
+import { prepareWidgetDocument, WidgetRoot } from './app/widget-root';
 
-function App() {
-  return <main>Quillmoor Corvane</main>;
-}
+const storedTheme = readStoredTheme();
+applyTheme(storedTheme);
 
-const root = document.getElementById('root');
-if (root) {
-  createRoot(root).render(
-    <StrictMode>
-      <App />
-    </StrictMode>,
-  );
+const container = document.getElementById('root');
+if (container) {
+  const root = createRoot(container);
+  if (windowKind(window.location.pathname) === 'widget') {
+    prepareWidgetDocument();
+    root.render(
+      <StrictMode>
+        <WidgetRoot outline={isOutlineWidget(window.location.search)} />
+      </StrictMode>,
+    );
+  } else {
+    enterBenchModeIfAsked(window.location);
+    const router = createAppRouter();
+    root.render(
+      <StrictMode>
+        <AppRoot router={router} storedTheme={storedTheme} />
+      </StrictMode>,
+    );
+  }
 }

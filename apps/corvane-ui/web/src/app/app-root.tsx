@@ -1,0 +1,60 @@
+// The application root of the main and kiosk windows: the providers, outermost first, around
+// the router.
+import { RouterProvider } from '@tanstack/react-router';
+import { useMemo, useSyncExternalStore } from 'react';
+import type { ReactNode } from 'react';
+import { ThemeProvider, ToastProvider, type ThemePreference } from '../kit';
+import { AccountContext, BootDaemonContext, SIGNED_OUT, type BootDaemonView } from './daemon-seam';
+import { interimDaemonLink, type InterimDaemonLink } from './interim-daemon';
+import { RenderFailureBoundary } from './render-failure-boundary';
+import type { AppRouter } from './router';
+import { AccountServiceLink, AuxButtonWatcher } from './service-links';
+import { isDesktopShell } from './shell-env';
+import { localThemeStore, serviceThemeStore } from './theme-store';
+
+function ServiceConnectionProvider({ link, children }: { link: InterimDaemonLink; children?: ReactNode }) {
+  const state = useSyncExternalStore(
+    (l) => link.subscribe(l),
+    () => link.view(),
+  );
+  const view = useMemo<BootDaemonView>(() => ({ ...state, call: link.call, onNotification: link.onNotification }), [state, link]);
+  return <BootDaemonContext.Provider value={view}>{children}</BootDaemonContext.Provider>;
+}
+
+/** Until sign-in is part of the program every window is signed out. */
+function AccountProvider({ children }: { children?: ReactNode }) {
+  return <AccountContext.Provider value={SIGNED_OUT}>{children}</AccountContext.Provider>;
+}
+
+/** First-run setup wraps the router once it exists; until then it lets everything through. */
+function OnboardingGate({ children }: { children?: ReactNode }) {
+  return <>{children}</>;
+}
+
+export interface AppRootProps {
+  router: AppRouter;
+  storedTheme: ThemePreference;
+  link?: InterimDaemonLink;
+}
+
+export function AppRoot({ router, storedTheme, link = interimDaemonLink() }: AppRootProps) {
+  const themeStore = useMemo(() => (isDesktopShell() ? serviceThemeStore(link.preferences()) : localThemeStore()), [link]);
+  useMemo(() => link.start(), [link]);
+  return (
+    <RenderFailureBoundary>
+      <ThemeProvider initialPreference={storedTheme} store={themeStore}>
+        <ServiceConnectionProvider link={link}>
+          <AccountProvider>
+            <ToastProvider limit={3}>
+              <AccountServiceLink />
+              <AuxButtonWatcher />
+              <OnboardingGate>
+                <RouterProvider router={router} />
+              </OnboardingGate>
+            </ToastProvider>
+          </AccountProvider>
+        </ServiceConnectionProvider>
+      </ThemeProvider>
+    </RenderFailureBoundary>
+  );
+}

@@ -1,0 +1,53 @@
+// The device families the shell knows by their cloud family code.
+export type FamilyGlyph = 'hearthdeck' | 'marrowin' | 'nimbo' | 'dartling';
+
+export interface FamilyInfo {
+  code: string;
+  label: string;
+  /** The service's family name, or null for families that exist only in the cloud. */
+  deviceFamily: string | null;
+  glyph: FamilyGlyph;
+}
+
+export const deviceFamilies: readonly FamilyInfo[] = [
+  { code: 'quillmoor', label: 'Hearthdeck', deviceFamily: 'smart-hearthdeck', glyph: 'hearthdeck' },
+  { code: 'marrowin', label: 'Marrowin', deviceFamily: 'marrowin', glyph: 'marrowin' },
+  { code: 'nimbo', label: 'Nimbo', deviceFamily: 'nimbo', glyph: 'nimbo' },
+  { code: 'dartling', label: 'Dartling', deviceFamily: null, glyph: 'dartling' },
+  { code: 'sendrel', label: 'Sendrel', deviceFamily: null, glyph: 'hearthdeck' },
+];
+
+export function normaliseCloudCode(code: string): string {
+  const c = code.trim().toLowerCase();
+  if (c.startsWith('nimbo')) return 'nimbo';
+  if (c.startsWith('marrowin')) return 'marrowin';
+  if (c.startsWith('quillmoor') || c.startsWith('smart-hearthdeck')) return 'quillmoor';
+  return c;
+}
+
+const DEVICE_TO_CLOUD: Record<string, string> = {
+  'smart-hearthdeck': 'quillmoor',
+  marrowin: 'marrowin',
+  nimbo: 'nimbo',
+};
+
+const CLOUD_TO_DEVICE: Record<string, string> = {
+  tallowmere: 'tallowmere',
+  'smart-hearthdeck': 'smart-hearthdeck',
+  quillmoor: 'smart-hearthdeck',
+  marrowin: 'marrowin',
+  nimbo: 'nimbo',
+};
+
+export function cloudCodeOfDeviceFamily(family: string): string | null {
+  return Object.hasOwn(DEVICE_TO_CLOUD, family) ? DEVICE_TO_CLOUD[family]! : null;
+}
+
+export function deviceFamilyOfCloudCode(code: string): string | null {
+  return Object.hasOwn(CLOUD_TO_DEVICE, code) ? CLOUD_TO_DEVICE[code]! : null;
+}
+
+export function familyInfo(code: string): FamilyInfo | null {
+  const cloud = cloudCodeOfDeviceFamily(code) ?? code;
+  return deviceFamilies.find((f) => f.code === cloud) ?? null;
+}

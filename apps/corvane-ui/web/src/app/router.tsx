@@ -1,0 +1,135 @@
+// The route table. Hash history: the address after "#" is the route. Every page but the index
+// and the not-found page is its own chunk, loaded on first use and prefetched on hover.
+import {
+  createHashHistory,
+  createRootRoute,
+  createRoute,
+  createRouter,
+  lazyRouteComponent,
+  redirect,
+  type RouteComponent,
+} from '@tanstack/react-router';
+import { NotFoundPage } from '../features/not-found/not-found-page';
+import { BootScreen } from './boot-screen';
+import { LOADING_SCREEN_DETAIL } from './boot-status';
+import { DeviceShell } from './device-shell';
+import { FirstScreen, IndexPage } from './first-screen';
+import {
+  validateConnectionsSearch,
+  validateCustomKeymapsSearch,
+  validateKeymapSearch,
+  validateMacrosSearch,
+  validateOnboardingHarnessSearch,
+  validateSignInSearch,
+} from './search';
+import { internalBuild } from './shell-env';
+
+/** A page whose own module has not been written yet. */
+function placeholder(title: string): RouteComponent {
+  return lazyRouteComponent(async () => {
+    const { PlaceholderPage } = await import('../features/placeholder/placeholder-page');
+    return { default: () => <PlaceholderPage title={title} /> };
+  });
+}
+
+const rootRoute = createRootRoute({ component: FirstScreen });
+
+const indexRoute = createRoute({ getParentRoute: () => rootRoute, path: '/', component: IndexPage });
+
+const developerRoute = createRoute({
+  getParentRoute: () => rootRoute,
+  path: '/developer',
+  beforeLoad: async () => {
+    if (!(await internalBuild())) throw redirect({ to: '/' });
+  },
+  component: placeholder('Developer'),
+});
+
+const top = (path: string, title: string) =>
+  createRoute({ getParentRoute: () => rootRoute, path, component: placeholder(title) });
+
+const onboardingHarness = lazyRouteComponent(() => import('../features/harness/harness-pages'), 'OnboardingHarness');
+
+const harnessRoutes = [
+  createRoute({
+    getParentRoute: () => rootRoute,
+    path: '/dev/import-review',
+    component: lazyRouteComponent(() => import('../features/harness/harness-pages'), 'ImportReviewHarness'),
+  }),
+  createRoute({
+    getParentRoute: () => rootRoute,
+    path: '/dev/onboarding',
+    validateSearch: validateOnboardingHarnessSearch,
+    component: onboardingHarness,
+  }),
+  createRoute({
+    getParentRoute: () => rootRoute,
+    path: '/dev/onboarding-fixture',
+    validateSearch: validateOnboardingHarnessSearch,
+    component: onboardingHarness,
+  }),
+];
+
+const shellRoute = createRoute({ getParentRoute: () => rootRoute, id: 'device-shell', component: DeviceShell });
+
+type Validator = (search: Record<string, unknown>) => Record<string, unknown>;
+
+const page = (path: string, component: RouteComponent, validateSearch?: Validator) =>
+  createRoute({ getParentRoute: () => shellRoute, path, component, ...(validateSearch ? { validateSearch } : {}) });
+
+const shellRoutes = [
+  page('/home', lazyRouteComponent(() => import('../features/home/home-page'), 'HomePage')),
+  page('/about', lazyRouteComponent(() => import('../features/about/about-page'), 'AboutPage')),
+  page('/overview', placeholder('Overview')),
+  page('/connections', placeholder('Connections'), validateConnectionsSearch),
+  page('/keymap', placeholder('Keymap'), validateKeymapSearch),
+  page('/macros', placeholder('Macros'), validateMacrosSearch),
+  page('/writer-actions', placeholder('Writer Actions')),
+  page('/focus', placeholder('Focus')),
+  page('/typing-test', placeholder('Typing test')),
+  page('/typing-speed', placeholder('Typing speed')),
+  page('/preferences', placeholder('Preferences')),
+  page('/firmware', placeholder('Firmware')),
+  page('/troubleshooting', placeholder('Troubleshooting')),
+  page('/troubleshooting/keyswitch', placeholder('Keyswitch test')),
+  page('/troubleshooting/knob', placeholder('Knob test')),
+  page('/troubleshooting/backlight', placeholder('Backlight test')),
+  page('/troubleshooting/timer', placeholder('Timer test')),
+  page('/troubleshooting/wordometer', placeholder('Wordometer test')),
+  page('/troubleshooting/logs', placeholder('Logs')),
+  page('/account', placeholder('My account')),
+  page('/account/profile', placeholder('Public profile')),
+  page('/account/stats', placeholder('Writing stats')),
+  page('/account/cloud', placeholder('Cloud services')),
+  page('/device/add', placeholder('Add a device')),
+  page('/device/$family', placeholder('Device family')),
+  page('/device-live/$deviceId', placeholder('Device')),
+  page('/device-live/$deviceId/drafts', placeholder('Drafts')),
+  page('/device-live/$deviceId/drafts/$slug', placeholder('Draft')),
+  page('/device-live/$deviceId/keymaps', placeholder('Custom keymaps'), validateCustomKeymapsSearch),
+  page('/device-live/$deviceId/firmware', placeholder('Firmware')),
+  page('/signin', placeholder('Sign in'), validateSignInSearch),
+  page('/diagnostics', placeholder('Diagnostics')),
+  page('$', NotFoundPage),
+];
+
+export const routeTree = rootRoute.addChildren([
+  indexRoute,
+  developerRoute,
+  top('/factory', 'Factory station'),
+  top('/debug', 'Debug'),
+  top('/power', 'Bench power'),
+  ...harnessRoutes,
+  shellRoute.addChildren(shellRoutes),
+]);
+
+export function createAppRouter(history = createHashHistory()) {
+  return createRouter({
+    routeTree,
+    history,
+    defaultPreload: 'intent',
+    defaultPendingComponent: () => <BootScreen detail={LOADING_SCREEN_DETAIL} />,
+  });
+}
+
+export type AppRouter = ReturnType<typeof createAppRouter>;

@@ -1,0 +1,66 @@
+import { Button, Link, PageHeader, TOAST_READING_MS, useToast } from '../../kit';
+import { invoke } from '../../host/bridge';
+import { useBootDaemon } from '../../app/daemon-seam';
+import { MAKER_SITE, MAKER_SUPPORT_SITE, isDesktopShell, openExternal, useAppVersion } from '../../app/shell-env';
+import { manualUpdateCheck } from './update-check-seam';
+import './about.css';
+
+export function AboutPage() {
+  const daemon = useBootDaemon();
+  const toast = useToast();
+  const version = useAppVersion();
+  const connected = daemon.status?.kind === 'connected' ? daemon.status : null;
+
+  const setUpAgain = async () => {
+    try {
+      if (isDesktopShell()) await invoke('set_onboarding_complete', { complete: false });
+      window.location.reload();
+    } catch {
+      toast.enqueueToast('Couldn’t restart setup. Try again.', {
+        status: 'error',
+        closable: true,
+        duration: TOAST_READING_MS,
+      });
+    }
+  };
+
+  return (
+    <div className="qm-page qm-about">
+      <PageHeader title="Quillmoor Corvane" subtitle="The desktop hub for your Quillmoor devices." />
+      <dl className="qm-about-rows">
+        <div className="qm-about-row">
+          <dt>VERSION</dt>
+          <dd data-testid="about-version">{version ?? 'dev'}</dd>
+        </div>
+        <div className="qm-about-row">
+          <dt>BACKGROUND SERVICE</dt>
+          <dd>{connected ? connected.daemon_version : 'not connected'}</dd>
+        </div>
+        {connected?.channel && (
+          <div className="qm-about-row">
+            <dt>UPDATE CHANNEL</dt>
+            <dd>{connected.channel}</dd>
+          </div>
+        )}
+      </dl>
+      <div className="qm-about-actions">
+        <Button variant="outlined" colour="secondary" width="lg" onClick={() => void manualUpdateCheck()}>
+          Check for Updates…
+        </Button>
+        {daemon.tallowmereKnown === true && (
+          <Button variant="outlined" colour="secondary" width="lg" onClick={() => void setUpAgain()}>
+            Set up Tallowmere again…
+          </Button>
+        )}
+      </div>
+      <div className="qm-about-links">
+        <Link variant="subtle" asButton onClick={() => void openExternal(MAKER_SITE)}>
+          Quillmoor website
+        </Link>
+        <Link variant="subtle" asButton onClick={() => void openExternal(MAKER_SUPPORT_SITE)}>
+          Support
+        </Link>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,22 @@
+// The component kit: controls, hooks, toasts and the theme.
+export * from './controls/text';
+export * from './controls/button';
+export * from './controls/surfaces';
+export * from './controls/field';
+export * from './controls/chips';
+export * from './controls/primitives';
+export * from './controls/dialog';
+export * from './controls/confirm-rules';
+export * from './controls/editable-title';
+export * as icons from './controls/icons';
+export * from './hooks/plural';
+export * from './hooks/use-measured-width';
+export * from './hooks/use-loaded';
+export * from './hooks/use-form-state';
+export * from './hooks/use-search-param-state';
+export * from './hooks/feature-flags';
+export * from './hooks/use-api-client';
+export * from './toast/toast-rules';
+export * from './toast/toast-provider';
+export * from './theme/theme-values';
+export * from './theme/theme-provider';

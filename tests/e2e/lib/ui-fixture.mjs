@@ -1,0 +1,145 @@
+// Serves the built user interface the way the host does (same content security policy on HTML
+// responses), installs a scripted host bridge before any page script runs, and plays the
+// background service over a local WebSocket with scripted answers.
+import { createServer } from 'node:http';
+import { readFile } from 'node:fs/promises';
+import { existsSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { WebSocketServer } from 'ws';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const distDir = process.env.CORVANE_UI_DIST ?? path.resolve(here, '../../../apps/corvane-ui/web/dist');
+
+export const CSP = [
+  "default-src 'self'",
+  "connect-src 'self' ipc: http://ipc.localhost ws://127.0.0.1:*",
+  "font-src 'self' data:",
+  "img-src 'self' asset: http://asset.localhost data: blob:",
+  "script-src 'self'",
+  "style-src 'self' 'unsafe-inline'",
+].join('; ');
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript',
+  '.css': 'text/css',
+  '.woff2': 'font/woff2',
+  '.svg': 'image/svg+xml',
+  '.png': 'image/png',
+};
+
+export function requireBuiltUi() {
+  if (!existsSync(path.join(distDir, 'index.html'))) {
+    throw new Error(`no built user interface at ${distDir} (run the web build first)`);
+  }
+}
+
+export async function startStaticServer() {
+  const server = createServer(async (req, res) => {
+    const urlPath = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    let file = path.normalize(path.join(distDir, urlPath));
+    if (!file.startsWith(distDir)) {
+      res.writeHead(403).end();
+      return;
+    }
+    // Like the host: unknown paths (the widget's "/widget/typing-speed") answer the index page.
+    if (urlPath === '/' || !existsSync(file)) file = path.join(distDir, 'index.html');
+    try {
+      const body = await readFile(file);
+      const type = TYPES[path.extname(file)] ?? 'application/octet-stream';
+      const headers = { 'Content-Type': type };
+      if (file.endsWith('.html')) headers['Content-Security-Policy'] = CSP;
+      res.writeHead(200, headers).end(body);
+    } catch {
+      res.writeHead(404).end();
+    }
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  return { origin: `http://127.0.0.1:${port}`, close: () => new Promise((r) => server.close(r)) };
+}
+
+export const SERVICE_TOKEN = 'qmd1_e2e-token';
+
+/**
+ * A scripted background service. `answers` maps a method to its result (or a function of the
+ * params); unknown methods answer null. Every request is kept in `calls`.
+ */
+export async function startScriptedService(answers = {}) {
+  const wss = new WebSocketServer({ host: '127.0.0.1', port: 0 });
+  const calls = [];
+  const sockets = new Set();
+  wss.on('connection', (socket, req) => {
+    const token = new URL(req.url, 'ws://x').searchParams.get('token');
+    if (token !== SERVICE_TOKEN) {
+      socket.close(1008, 'bad token');
+      return;
+    }
+    sockets.add(socket);
+    socket.on('close', () => sockets.delete(socket));
+    socket.on('message', (data) => {
+      const msg = JSON.parse(String(data));
+      calls.push({ method: msg.method, params: msg.params });
+      const answer = answers[msg.method];
+      const result = typeof answer === 'function' ? answer(msg.params) : (answer ?? null);
+      socket.send(JSON.stringify({ jsonrpc: '2.0', id: msg.id, result }));
+    });
+  });
+  await new Promise((resolve) => wss.once('listening', resolve));
+  const { port } = wss.address();
+  return {
+    url: `ws://127.0.0.1:${port}/`,
+    calls,
+    notify(method, params, subscription) {
+      const msg = JSON.stringify({ jsonrpc: '2.0', method, params, ...(subscription ? { subscription } : {}) });
+      for (const s of sockets) s.send(msg);
+    },
+    close: () =>
+      new Promise((r) => {
+        for (const s of sockets) s.terminate();
+        wss.close(r);
+      }),
+  };
+}
+
+export function handshakeAnswer(extra = {}) {
+  return {
+    daemon_version: '1.0.1',
+    supported_client_range: { min: '1.0.0', max: '1.0.99' },
+    session_token: 'session',
+    channel: 'stable',
+    ...extra,
+  };
+}
+
+/** Defines window.__CORVANE_HOST__ before the page's own scripts; host commands answer from `commands`. */
+export async function installScriptedBridge(page, { wsUrl, commands = {} }) {
+  await page.addInitScript(
+    ({ wsUrl, token, commands }) => {
+      window.__hostCalls = [];
+      window.__CORVANE_HOST__ = {
+        windowLabel: 'main',
+        async invoke(command, args) {
+          window.__hostCalls.push({ command, args: args ?? null });
+          if (command === 'daemon_ws_endpoint') return wsUrl ? { url: wsUrl, token } : null;
+          if (Object.prototype.hasOwnProperty.call(commands, command)) return commands[command];
+          return null;
+        },
+        async listen() {
+          return () => {};
+        },
+      };
+    },
+    { wsUrl, token: SERVICE_TOKEN, commands },
+  );
+}
+
+/** Collects content-security-policy refusals, which must never happen. */
+export function watchCsp(page) {
+  const refusals = [];
+  page.on('console', (msg) => {
+    if (/Content Security Policy|Refused to/.test(msg.text())) refusals.push(msg.text());
+  });
+  return refusals;
+}

@@ -1,0 +1,289 @@
+// The built user interface in Chromium: landing, the not-found page, the theme before the first
+// paint, screenshots of home in both themes, and an accessibility check of home and about.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+import { readFileSync } from 'node:fs';
+import { artifactPath, launchBrowser } from './lib/browser.mjs';
+import {
+  handshakeAnswer,
+  installScriptedBridge,
+  requireBuiltUi,
+  startScriptedService,
+  startStaticServer,
+  watchCsp,
+} from './lib/ui-fixture.mjs';
+
+const require = createRequire(import.meta.url);
+const axeSource = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+
+const nimbo = { device_id: 'nimbo-7', family: 'nimbo', display_name: 'Nimbo' };
+const tallowmere = { device_id: 'tm-1', family: 'tallowmere', display_name: 'Tallowmere' };
+
+let browser;
+let site;
+
+before(async () => {
+  requireBuiltUi();
+  site = await startStaticServer();
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await site?.close();
+});
+
+async function openApp({ devices = [], colorScheme = 'light', storedTheme, preferences, hash = '' } = {}) {
+  const service = await startScriptedService({
+    'system.handshake': handshakeAnswer(),
+    'devices.list': { devices },
+    'preferences.get': preferences ?? { version: 1, value: { theme: storedTheme ?? 'system' } },
+    'preferences.subscribe': { subscription_id: 'prefs-1' },
+  });
+  const context = await browser.newContext({ colorScheme, viewport: { width: 1280, height: 900 } });
+  const page = await context.newPage();
+  const refusals = watchCsp(page);
+  await installScriptedBridge(page, { wsUrl: service.url, commands: { 'plugin:app|version': '1.0.1', internal_build: false } });
+  if (storedTheme) {
+    await page.addInitScript((theme) => {
+      if (!sessionStorage.getItem('seeded')) {
+        localStorage.setItem('corvane:theme', theme);
+        sessionStorage.setItem('seeded', '1');
+      }
+    }, storedTheme);
+  }
+  await page.goto(`${site.origin}/${hash}`);
+  return {
+    page,
+    service,
+    refusals,
+    async close() {
+      await context.close();
+      await service.close();
+    },
+  };
+}
+
+async function waitForHash(page, expected) {
+  await page.waitForFunction((h) => window.location.hash === h, expected, { timeout: 10_000 });
+}
+
+describe('landing', () => {
+  const cases = [
+    { name: 'a Tallowmere among other devices', devices: [nimbo, tallowmere], hash: '#/overview' },
+    { name: 'a writing device only', devices: [nimbo], hash: '#/device-live/nimbo-7' },
+    { name: 'no device', devices: [], hash: '#/home' },
+  ];
+  for (const c of cases) {
+    test(`${c.name} lands on ${c.hash}`, async () => {
+      const app = await openApp({ devices: c.devices, hash: '#/about' });
+      try {
+        await waitForHash(app.page, c.hash);
+        assert.deepEqual(app.refusals, []);
+      } finally {
+        await app.close();
+      }
+    });
+  }
+
+  test('tells the service whose computer this is once connected', async () => {
+    const app = await openApp({ devices: [] });
+    try {
+      await waitForHash(app.page, '#/home');
+      await app.page.waitForFunction(() => true);
+      const deadline = Date.now() + 5000;
+      while (!app.service.calls.some((c) => c.method === 'host.account.set') && Date.now() < deadline) {
+        await new Promise((r) => setTimeout(r, 50));
+      }
+      const call = app.service.calls.find((c) => c.method === 'host.account.set');
+      assert.deepEqual(call?.params, { email: null });
+      const handshake = app.service.calls.find((c) => c.method === 'system.handshake');
+      assert.deepEqual(handshake?.params, { client_version: '1.0.1', client_kind: 'corvane-ui', build_id: null });
+    } finally {
+      await app.close();
+    }
+  });
+});
+
+test('an unknown address shows the not-found page, whose button goes to the devices', async () => {
+  const app = await openApp({ devices: [] });
+  try {
+    await waitForHash(app.page, '#/home');
+    await app.page.evaluate(() => {
+      window.location.hash = '#/no/such/page';
+    });
+    const heading = app.page.getByRole('heading', { level: 1 });
+    await heading.filter({ hasText: 'Page not found' }).waitFor();
+    assert.equal(await app.page.getByText('Corvane has no page at this address.').count(), 1);
+    assert.equal(
+      await app.page.getByText('The page may have moved. Your devices and settings are where you left them.').count(),
+      1,
+    );
+    await app.page.getByRole('button', { name: 'Go to Devices' }).click();
+    await waitForHash(app.page, '#/overview');
+  } finally {
+    await app.close();
+  }
+});
+
+// Records the theme attribute and the page colour at the first frame, and every later change of
+// the attribute, from before the page's own scripts run.
+async function recordFirstFrame(page) {
+  await page.addInitScript(() => {
+    window.__themeChanges = [];
+    new MutationObserver(() => {
+      window.__themeChanges.push(document.documentElement.getAttribute('data-theme'));
+    }).observe(document, { attributes: true, subtree: true, attributeFilter: ['data-theme'] });
+    requestAnimationFrame(() => {
+      window.__firstFrame = {
+        theme: document.documentElement.getAttribute('data-theme'),
+        background: getComputedStyle(document.body ?? document.documentElement).backgroundColor,
+      };
+    });
+  });
+}
+
+const DARK_BASE = 'rgb(23, 24, 31)';
+const LIGHT_BASE = 'rgb(255, 255, 255)';
+
+describe('theme', () => {
+  test('a stored dark theme is on the first frame, on a system that prefers light', async () => {
+    const service = await startScriptedService({
+      'system.handshake': handshakeAnswer(),
+      'devices.list': { devices: [] },
+      'preferences.get': { version: 1, value: { theme: 'dark' } },
+      'preferences.subscribe': { subscription_id: 'prefs-1' },
+    });
+    const context = await browser.newContext({ colorScheme: 'light' });
+    try {
+      const page = await context.newPage();
+      await installScriptedBridge(page, { wsUrl: service.url });
+      await page.addInitScript(() => localStorage.setItem('corvane:theme', 'dark'));
+      await recordFirstFrame(page);
+      await page.goto(`${site.origin}/`);
+      await waitForHash(page, '#/home');
+      const first = await page.evaluate(() => window.__firstFrame);
+      assert.deepEqual(first, { theme: 'dark', background: DARK_BASE });
+      const changes = await page.evaluate(() => window.__themeChanges);
+      assert.ok(changes.every((t) => t === 'dark'), `theme flipped: ${JSON.stringify(changes)}`);
+    } finally {
+      await context.close();
+      await service.close();
+    }
+  });
+
+  test('a theme change from the service applies at once and is the first frame of the next load', async () => {
+    const app = await openApp({ devices: [], colorScheme: 'light', storedTheme: 'light' });
+    try {
+      await waitForHash(app.page, '#/home');
+      const background = () => app.page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+      assert.equal(await background(), LIGHT_BASE);
+      const deadline = Date.now() + 5000;
+      while (!app.service.calls.some((c) => c.method === 'preferences.subscribe') && Date.now() < deadline) {
+        await new Promise((r) => setTimeout(r, 50));
+      }
+      app.service.notify('preferences.event', { version: 2, value: { theme: 'dark' } }, 'prefs-1');
+      await app.page.waitForFunction(() => document.documentElement.getAttribute('data-theme') === 'dark');
+      assert.equal(await background(), DARK_BASE);
+      assert.equal(await app.page.evaluate(() => localStorage.getItem('corvane:theme')), 'dark');
+
+      await recordFirstFrame(app.page);
+      await app.page.reload();
+      await app.page.waitForFunction(() => window.__firstFrame !== undefined);
+      assert.deepEqual(await app.page.evaluate(() => window.__firstFrame), { theme: 'dark', background: DARK_BASE });
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('"system" follows the operating system without a theme attribute', async () => {
+    const app = await openApp({ devices: [], colorScheme: 'dark', storedTheme: 'system' });
+    try {
+      await waitForHash(app.page, '#/home');
+      const state = await app.page.evaluate(() => ({
+        attr: document.documentElement.getAttribute('data-theme'),
+        background: getComputedStyle(document.body).backgroundColor,
+      }));
+      assert.deepEqual(state, { attr: null, background: DARK_BASE });
+    } finally {
+      await app.close();
+    }
+  });
+});
+
+describe('home in both themes', () => {
+  for (const theme of ['light', 'dark']) {
+    test(`home in the ${theme} theme`, async () => {
+      const app = await openApp({ devices: [], storedTheme: theme });
+      try {
+        await waitForHash(app.page, '#/home');
+        await app.page.getByRole('heading', { name: 'Welcome to Corvane.' }).waitFor();
+        await app.page.evaluate(() => document.fonts.ready);
+        await app.page.screenshot({ path: artifactPath(`ui-home-${theme}.png`), fullPage: true });
+        assert.deepEqual(app.refusals, []);
+      } finally {
+        await app.close();
+      }
+    });
+  }
+});
+
+describe('accessibility', () => {
+  for (const route of ['#/home', '#/about']) {
+    test(`${route} has no serious accessibility violations`, async () => {
+      const app = await openApp({ devices: [] });
+      try {
+        await waitForHash(app.page, '#/home');
+        await app.page.evaluate((h) => {
+          window.location.hash = h;
+        }, route);
+        await app.page.getByRole('heading', { level: 1 }).first().waitFor();
+        await app.page.waitForFunction(() => !document.querySelector('[aria-label="Starting Corvane"]'));
+        // evaluate runs outside the page's script policy, which admits no injected script tag
+        await app.page.evaluate(axeSource);
+        const violations = await app.page.evaluate(async () => {
+          const result = await window.axe.run(document, { resultTypes: ['violations'] });
+          return result.violations
+            .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+            .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+        });
+        assert.deepEqual(violations, []);
+      } finally {
+        await app.close();
+      }
+    });
+  }
+});
+
+test('the about page shows the shell version and the service', async () => {
+  const app = await openApp({ devices: [] });
+  try {
+    await waitForHash(app.page, '#/home');
+    await app.page.evaluate(() => {
+      window.location.hash = '#/about';
+    });
+    await app.page.getByRole('heading', { name: 'Quillmoor Corvane' }).waitFor();
+    const rows = await app.page.locator('.qm-about-row').allInnerTexts();
+    assert.deepEqual(
+      rows.map((r) => r.replace(/\s+/g, ' ').trim()),
+      ['VERSION 1.0.1', 'BACKGROUND SERVICE 1.0.1', 'UPDATE CHANNEL stable'],
+    );
+  } finally {
+    await app.close();
+  }
+});
+
+test('without the shell the page stays on the boot screen looking for the service', async () => {
+  const context = await browser.newContext();
+  try {
+    const page = await context.newPage();
+    const refusals = watchCsp(page);
+    await page.goto(`${site.origin}/`);
+    await page.getByText('Looking for the background service…').waitFor();
+    assert.equal(await page.getByRole('status', { name: 'Starting Corvane' }).count(), 1);
+    assert.deepEqual(refusals, []);
+  } finally {
+    await context.close();
+  }
+});

@@ -22,6 +22,11 @@ class Capabilities : public ::testing::Test {
 TEST_F(Capabilities, TableShape) {
   EXPECT_TRUE(table_.denied.empty());
   EXPECT_FALSE(table_.checks_own_commands);
+  // Every granted operation but the updater's four, and the repeated or scoped entries.
+  std::size_t entry_count = 0;
+  for (const auto& [key, entries] : table_.allowed) entry_count += entries.size();
+  EXPECT_EQ(table_.allowed.size(), 125u);
+  EXPECT_EQ(entry_count, 132u);
   std::string previous;
   for (const auto& [key, entries] : table_.allowed) {
     EXPECT_TRUE(key.starts_with("plugin:")) << key;

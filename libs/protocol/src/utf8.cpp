@@ -1,5 +1,7 @@
 #include "protocol/utf8.hpp"
 
+#include "platform/utf8.hpp"
+
 #include <cstdint>
 #include <cstring>
 
@@ -86,12 +88,6 @@ std::optional<Utf8Error> validate(std::string_view bytes) {
   }
 }
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
 namespace {
 
 char32_t decode_at(std::string_view text, std::size_t start, std::size_t width) {
@@ -115,7 +111,7 @@ std::string_view trim_white_space(std::string_view text) {
   while (begin < text.size()) {
     const std::size_t width = sequence_width(static_cast<unsigned char>(text[begin]));
     if (width == 0 || begin + width > text.size()) break;
-    if (!is_white_space(decode_at(text, begin, width))) break;
+    if (!platform::utf8::is_white_space(decode_at(text, begin, width))) break;
     begin += width;
   }
   std::size_t end = text.size();
@@ -124,7 +120,7 @@ std::string_view trim_white_space(std::string_view text) {
     while (start > begin && is_continuation(static_cast<unsigned char>(text[start]))) --start;
     const std::size_t width = sequence_width(static_cast<unsigned char>(text[start]));
     if (width != end - start) break;
-    if (!is_white_space(decode_at(text, start, width))) break;
+    if (!platform::utf8::is_white_space(decode_at(text, start, width))) break;
     end = start;
   }
   return text.substr(begin, end - begin);

@@ -25,9 +25,6 @@ struct Utf8Error {
 // None when bytes is entirely valid UTF-8.
 std::optional<Utf8Error> validate(std::string_view bytes);
 
-// True for the code points with the Unicode White_Space property.
-bool is_white_space(char32_t code_point);
-
 // Trims White_Space code points at both ends of valid UTF-8 text.
 std::string_view trim_white_space(std::string_view text);
 

@@ -7,7 +7,8 @@
 import { createHash } from 'node:crypto';
 import { mkdirSync, readFileSync, readdirSync, renameSync, statSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { brotliCompressSync, constants as zlib } from 'node:zlib';
+import { promisify } from 'node:util';
+import { brotliCompress, constants as zlib } from 'node:zlib';
 
 const [webDir, iconPath, outDir] = process.argv.slice(2);
 if (!webDir || !iconPath || !outDir) {
@@ -34,19 +35,26 @@ if (!files.some((f) => f.key === '/index.html')) {
 }
 
 const isScript = (key) => key.endsWith('.js') || key.endsWith('.mjs');
+// Compression runs on libuv's worker threads; the order of the table stays the sorted one.
+const compress = promisify(brotliCompress);
+const compressed = await Promise.all(
+  files.map(async ({ key, full }) => {
+    const bytes = readFileSync(full);
+    const stored = await compress(bytes, {
+      params: {
+        [zlib.BROTLI_PARAM_QUALITY]: 11,
+        [zlib.BROTLI_PARAM_SIZE_HINT]: bytes.length,
+        [zlib.BROTLI_PARAM_LGWIN]: 22,
+      },
+    });
+    return { key, bytes, stored };
+  }),
+);
 const chunks = [];
 let offset = 0;
 const entries = [];
 const scriptHashes = [];
-for (const { key, full } of files) {
-  const bytes = readFileSync(full);
-  const stored = brotliCompressSync(bytes, {
-    params: {
-      [zlib.BROTLI_PARAM_QUALITY]: 11,
-      [zlib.BROTLI_PARAM_SIZE_HINT]: bytes.length,
-      [zlib.BROTLI_PARAM_LGWIN]: 22,
-    },
-  });
+for (const { key, bytes, stored } of compressed) {
   entries.push({ key, offset, stored: stored.length, size: bytes.length });
   chunks.push(stored);
   offset += stored.length;

@@ -44,10 +44,12 @@ GeneratedContext create_context_on_thread(const std::function<void(GeneratedCont
   ThreadJob job{&build, std::nullopt, false};
   pthread_attr_t attr;
   pthread_t thread;
-  bool created = pthread_attr_init(&attr) == 0 &&
-                 pthread_attr_setstacksize(&attr, kManifestThreadStack) == 0 &&
-                 pthread_create(&thread, &attr, run_job, &job) == 0;
-  pthread_attr_destroy(&attr);
+  bool created = false;
+  if (pthread_attr_init(&attr) == 0) {
+    created = pthread_attr_setstacksize(&attr, kManifestThreadStack) == 0 &&
+              pthread_create(&thread, &attr, run_job, &job) == 0;
+    pthread_attr_destroy(&attr);
+  }
   if (!created) die("unable to create thread with 8MiB stack");
   if (pthread_join(thread, nullptr) != 0) die("failed to wait for the built-in context thread");
   if (job.panicked) die("the built-in context panicked during its creation");

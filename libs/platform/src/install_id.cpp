@@ -191,14 +191,18 @@ std::string InstallIdError::debug() const {
   return paths_ ? "Paths(" + paths_->debug() + ")" : "Io(" + io_->debug() + ")";
 }
 
+std::expected<InstallId, std::string> decode_install_id(std::string_view content) {
+  if (auto problem = utf8_problem(content)) return std::unexpected(std::move(*problem));
+  return InstallId::parse(trim(content));
+}
+
 InstallIdRead read_install_id(const std::filesystem::path& settings_dir, FsOps& ops) {
   auto bytes = read_whole_file(settings_dir / kFileName, ops);
   if (!bytes) {
     if (bytes.error().kind() == ErrorKind::NotFound) return InstallIdMissing{};
     return std::move(bytes.error());
   }
-  if (auto problem = utf8_problem(*bytes)) return InstallIdMalformed{std::move(*problem)};
-  auto id = InstallId::parse(trim(*bytes));
+  auto id = decode_install_id(*bytes);
   if (!id) return InstallIdMalformed{std::move(id.error())};
   return InstallIdFound{*id};
 }

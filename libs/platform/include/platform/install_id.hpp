@@ -71,6 +71,10 @@ class InstallIdError {
   std::optional<IoError> io_;
 };
 
+// The identifier in the content of an "install-id" file: UTF-8, trimmed of white space at both
+// ends, then any UUID text form; otherwise the decoder's or the UUID reader's description.
+std::expected<InstallId, std::string> decode_install_id(std::string_view content);
+
 // Reads settings_dir/install-id once; takes no lock.
 InstallIdRead read_install_id(const std::filesystem::path& settings_dir, FsOps& ops = system_fs_ops());
 

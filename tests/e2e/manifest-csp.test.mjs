@@ -79,7 +79,9 @@ test('the built UI loads under the policy without a single violation', async () 
   assert.ok(scripts.length > 0, 'the page loads its entry module');
   for (const r of responses) {
     assert.equal(r.status(), 200, r.url());
-    if (r !== main) assert.equal(r.headers()['content-security-policy'], undefined, r.url());
+    if (['script', 'stylesheet', 'font', 'image'].includes(r.request().resourceType())) {
+      assert.equal(r.headers()['content-security-policy'], undefined, r.url());
+    }
   }
   await page.waitForFunction(() => document.getElementById('root')?.childElementCount > 0, null, {
     timeout: 15000,

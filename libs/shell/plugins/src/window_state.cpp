@@ -1,0 +1,153 @@
+#include "shell/plugins/window_state.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/log.hpp"
+#include "shell/app.hpp"
+
+namespace shell::plugins {
+namespace {
+
+constexpr std::string_view kTarget = "shell::window_state";
+
+std::optional<WindowPlacement> read_placement(const nlohmann::json& entry) {
+  if (!entry.is_object()) return std::nullopt;
+  WindowPlacement p;
+  auto integer = [&](const char* key, int& out, int min) {
+    auto it = entry.find(key);
+    if (it == entry.end() || !it->is_number_integer()) return false;
+    auto v = it->get<long long>();
+    if (v < min || v > 1'000'000 || v < -1'000'000) return false;
+    out = static_cast<int>(v);
+    return true;
+  };
+  auto flag = [&](const char* key, bool& out) {
+    auto it = entry.find(key);
+    if (it == entry.end()) return true;  // an absent mode keeps its default
+    if (!it->is_boolean()) return false;
+    out = it->get<bool>();
+    return true;
+  };
+  if (!integer("width", p.width, 1) || !integer("height", p.height, 1) ||
+      !integer("x", p.x, -1'000'000) || !integer("y", p.y, -1'000'000))
+    return std::nullopt;
+  if (!flag("maximized", p.maximized) || !flag("decorated", p.decorated) ||
+      !flag("fullscreen", p.fullscreen))
+    return std::nullopt;
+  return p;
+}
+
+}  // namespace
+
+WindowStates parse_window_states(std::string_view text) {
+  WindowStates states;
+  auto parsed = nlohmann::json::parse(text, nullptr, false);
+  if (!parsed.is_object()) return states;
+  for (const auto& [label, entry] : parsed.items())
+    if (auto p = read_placement(entry)) states.emplace(label, *p);
+  return states;
+}
+
+std::string serialize_window_states(const WindowStates& states) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  for (const auto& [label, p] : states) {
+    out[label] = {{"width", p.width},         {"height", p.height},
+                  {"x", p.x},                 {"y", p.y},
+                  {"maximized", p.maximized}, {"decorated", p.decorated},
+                  {"fullscreen", p.fullscreen}};
+  }
+  return out.dump(2) + "\n";
+}
+
+WindowStatePlugin::WindowStatePlugin(std::filesystem::path folder, std::string file_name)
+    : folder_(std::move(folder)), file_name_(std::move(file_name)) {}
+
+std::expected<void, std::string> WindowStatePlugin::initialize(App&) {
+  std::ifstream in(path(), std::ios::binary);
+  if (!in) return {};  // nothing saved yet
+  std::stringstream text;
+  text << in.rdbuf();
+  states_ = parse_window_states(text.str());
+  return {};
+}
+
+void WindowStatePlugin::window_created(Window& window) {
+  if (auto it = states_.find(window.label()); it != states_.end())
+    window.apply_placement(it->second);
+}
+
+void WindowStatePlugin::window_event(Window& window, const WindowEvent& event) {
+  if (event.kind != WindowEventKind::CloseRequested) return;
+  if (auto saved = save(window); !saved)
+    platform::log::warn(kTarget, "failed to save the window state", {{"error", saved.error()}});
+}
+
+void WindowStatePlugin::exiting(App& app) {
+  if (auto saved = save_all(app); !saved)
+    platform::log::warn(kTarget, "failed to save the window state", {{"error", saved.error()}});
+}
+
+void WindowStatePlugin::invoke(App& app, PluginCall call) {
+  if (call.operation == "filename") {
+    call.responder.resolve(file_name_);
+  } else if (call.operation == "save_window_state") {
+    auto saved = save_all(app);
+    saved ? call.responder.resolve(nullptr) : call.responder.reject(saved.error());
+  } else if (call.operation == "restore_state") {
+    auto label = call.args.find("label");
+    if (label == call.args.end() || !label->is_string()) {
+      call.responder.reject("command restore_state missing required key label");
+      return;
+    }
+    Window* window = app.window(label->get<std::string>());
+    auto it = states_.find(label->get<std::string>());
+    if (window && it != states_.end()) window->apply_placement(it->second);
+    call.responder.resolve(nullptr);
+  } else {
+    Plugin::invoke(app, std::move(call));
+  }
+}
+
+std::expected<void, std::string> WindowStatePlugin::save(Window& window) {
+  if (auto p = window.placement()) states_.insert_or_assign(window.label(), *p);
+  return write();
+}
+
+std::expected<void, std::string> WindowStatePlugin::save_all(App& app) {
+  for (const auto& label : app.window_labels())
+    if (Window* w = app.window(label))
+      if (auto p = w->placement()) states_.insert_or_assign(label, *p);
+  return write();
+}
+
+std::expected<void, std::string> WindowStatePlugin::write() {
+  std::error_code ec;
+  std::filesystem::create_directories(folder_, ec);
+  // A reader sees the old file or the new one, never a part of either.
+  auto target = path();
+  auto temporary = target;
+  temporary += ".tmp." + std::to_string(::getpid());
+  auto text = serialize_window_states(states_);
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return std::unexpected(temporary.string() + ": " + std::strerror(errno));
+  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+            ::fsync(fd) == 0;
+  int saved_errno = errno;
+  ::close(fd);
+  if (!ok || std::rename(temporary.c_str(), target.c_str()) != 0) {
+    if (ok) saved_errno = errno;
+    ::unlink(temporary.c_str());
+    return std::unexpected(target.string() + ": " + std::strerror(saved_errno));
+  }
+  return {};
+}
+
+}  // namespace shell::plugins

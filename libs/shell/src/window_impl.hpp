@@ -1,0 +1,31 @@
+#pragma once
+// Shared between the window and the application: the toolkit objects behind one window.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "shell/window.hpp"
+
+namespace shell {
+
+struct Window::Impl {
+  App* app = nullptr;
+  Window* self = nullptr;
+  std::string label;
+  std::string nonce;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  bool destroyed = false;
+  bool shown_once = false;
+  bool placed = false;  // the window has had a real placement on screen (or a restored one)
+  // The last placement while neither maximized nor full screen, and the current modes.
+  WindowPlacement normal;
+  bool maximized = false;
+  bool fullscreen = false;
+  bool iconified = false;
+};
+
+}  // namespace shell

@@ -1,4 +1,6 @@
 // Search validation of the routes: a parameter that does not fit is dropped, never an error.
+// Each validator answers all of its route's keys, undefined where the value did not fit: the
+// router lays a route's answer over the raw query, so a key left out would keep its raw value.
 type Search = Record<string, unknown>;
 
 function wholeNumber(value: unknown, min: number): number | undefined {
@@ -18,16 +20,9 @@ function text(value: unknown): string | undefined {
   return undefined;
 }
 
-/** Keeps only the keys whose value survived. */
-function only<T extends Record<string, unknown>>(fields: T): Partial<T> {
-  const out: Partial<T> = {};
-  for (const [k, v] of Object.entries(fields)) if (v !== undefined) (out as Search)[k] = v;
-  return out;
-}
-
-export const validateConnectionsSearch = (s: Search) => only({ slot: wholeNumber(s.slot, 0) });
-export const validateKeymapSearch = (s: Search) => only({ key: nonEmptyText(s.key), layer: nonEmptyText(s.layer) });
-export const validateMacrosSearch = (s: Search) => only({ macro: nonEmptyText(s.macro) });
-export const validateCustomKeymapsSearch = (s: Search) => only({ key: wholeNumber(s.key, 1) });
-export const validateSignInSearch = (s: Search) => only({ mode: s.mode === 'password' ? ('password' as const) : undefined });
-export const validateOnboardingHarnessSearch = (s: Search) => only({ os: text(s.os) });
+export const validateConnectionsSearch = (s: Search) => ({ slot: wholeNumber(s.slot, 0) });
+export const validateKeymapSearch = (s: Search) => ({ key: nonEmptyText(s.key), layer: nonEmptyText(s.layer) });
+export const validateMacrosSearch = (s: Search) => ({ macro: nonEmptyText(s.macro) });
+export const validateCustomKeymapsSearch = (s: Search) => ({ key: wholeNumber(s.key, 1) });
+export const validateSignInSearch = (s: Search) => ({ mode: s.mode === 'password' ? ('password' as const) : undefined });
+export const validateOnboardingHarnessSearch = (s: Search) => ({ os: text(s.os) });

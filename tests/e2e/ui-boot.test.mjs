@@ -8,7 +8,6 @@ import { artifactPath, launchBrowser } from './lib/browser.mjs';
 import {
   handshakeAnswer,
   installScriptedBridge,
-  requireBuiltUi,
   startScriptedService,
   startStaticServer,
   watchCsp,
@@ -24,7 +23,6 @@ let browser;
 let site;
 
 before(async () => {
-  requireBuiltUi();
   site = await startStaticServer();
   browser = await launchBrowser();
 });
@@ -148,30 +146,35 @@ const DARK_BASE = 'rgb(23, 24, 31)';
 const LIGHT_BASE = 'rgb(255, 255, 255)';
 
 describe('theme', () => {
-  test('a stored dark theme is on the first frame, on a system that prefers light', async () => {
-    const service = await startScriptedService({
-      'system.handshake': handshakeAnswer(),
-      'devices.list': { devices: [] },
-      'preferences.get': { version: 1, value: { theme: 'dark' } },
-      'preferences.subscribe': { subscription_id: 'prefs-1' },
+  const firstFrames = [
+    { stored: 'dark', system: 'light', expected: { theme: 'dark', background: DARK_BASE } },
+    { stored: 'light', system: 'dark', expected: { theme: 'light', background: LIGHT_BASE } },
+  ];
+  for (const c of firstFrames) {
+    test(`a stored ${c.stored} theme is on the first frame, on a system that prefers ${c.system}`, async () => {
+      const service = await startScriptedService({
+        'system.handshake': handshakeAnswer(),
+        'devices.list': { devices: [] },
+        'preferences.get': { version: 1, value: { theme: c.stored } },
+        'preferences.subscribe': { subscription_id: 'prefs-1' },
+      });
+      const context = await browser.newContext({ colorScheme: c.system });
+      try {
+        const page = await context.newPage();
+        await installScriptedBridge(page, { wsUrl: service.url });
+        await page.addInitScript((theme) => localStorage.setItem('corvane:theme', theme), c.stored);
+        await recordFirstFrame(page);
+        await page.goto(`${site.origin}/`);
+        await waitForHash(page, '#/home');
+        assert.deepEqual(await page.evaluate(() => window.__firstFrame), c.expected);
+        const changes = await page.evaluate(() => window.__themeChanges);
+        assert.ok(changes.every((t) => t === c.stored), `theme flipped: ${JSON.stringify(changes)}`);
+      } finally {
+        await context.close();
+        await service.close();
+      }
     });
-    const context = await browser.newContext({ colorScheme: 'light' });
-    try {
-      const page = await context.newPage();
-      await installScriptedBridge(page, { wsUrl: service.url });
-      await page.addInitScript(() => localStorage.setItem('corvane:theme', 'dark'));
-      await recordFirstFrame(page);
-      await page.goto(`${site.origin}/`);
-      await waitForHash(page, '#/home');
-      const first = await page.evaluate(() => window.__firstFrame);
-      assert.deepEqual(first, { theme: 'dark', background: DARK_BASE });
-      const changes = await page.evaluate(() => window.__themeChanges);
-      assert.ok(changes.every((t) => t === 'dark'), `theme flipped: ${JSON.stringify(changes)}`);
-    } finally {
-      await context.close();
-      await service.close();
-    }
-  });
+  }
 
   test('a theme change from the service applies at once and is the first frame of the next load', async () => {
     const app = await openApp({ devices: [], colorScheme: 'light', storedTheme: 'light' });
@@ -271,6 +274,31 @@ test('the about page shows the shell version and the service', async () => {
     );
   } finally {
     await app.close();
+  }
+});
+
+test('with reduced motion the boot dots stand still', async () => {
+  const context = await browser.newContext({ reducedMotion: 'reduce' });
+  try {
+    const page = await context.newPage();
+    await page.goto(`${site.origin}/`);
+    await page.getByRole('status', { name: 'Starting Corvane' }).waitFor();
+    const names = await page.$$eval('.qm-boot-dot', (dots) => dots.map((d) => getComputedStyle(d).animationName));
+    assert.deepEqual(names, ['none', 'none', 'none']);
+  } finally {
+    await context.close();
+  }
+  const moving = await browser.newContext();
+  try {
+    const page = await moving.newPage();
+    await page.goto(`${site.origin}/`);
+    await page.getByRole('status', { name: 'Starting Corvane' }).waitFor();
+    const delays = await page.$$eval('.qm-boot-dot', (dots) =>
+      dots.map((d) => `${getComputedStyle(d).animationName} ${getComputedStyle(d).animationDelay}`),
+    );
+    assert.deepEqual(delays, ['qm-boot-dot 0s', 'qm-boot-dot 0.16s', 'qm-boot-dot 0.32s']);
+  } finally {
+    await moving.close();
   }
 });
 

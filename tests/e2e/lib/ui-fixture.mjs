@@ -3,13 +3,18 @@
 // background service over a local WebSocket with scripted answers.
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
-import { existsSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { WebSocketServer } from 'ws';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-export const distDir = process.env.CORVANE_UI_DIST ?? path.resolve(here, '../../../apps/corvane-ui/web/dist');
+const require = createRequire(import.meta.url);
+const webDir = path.resolve(here, '../../../apps/corvane-ui/web');
+let distDir = process.env.CORVANE_UI_DIST ?? null;
 
 export const CSP = [
   "default-src 'self'",
@@ -29,22 +34,36 @@ const TYPES = {
   '.png': 'image/png',
 };
 
-export function requireBuiltUi() {
-  if (!existsSync(path.join(distDir, 'index.html'))) {
-    throw new Error(`no built user interface at ${distDir} (run the web build first)`);
+/**
+ * The production build under test: CORVANE_UI_DIST when given, else a fresh build of the current
+ * sources into a folder of this run (never the shared dist/, which others may be building).
+ */
+export function builtUi() {
+  if (!distDir) {
+    const out = mkdtempSync(path.join(tmpdir(), 'corvane-ui-dist-'));
+    const vite = path.join(path.dirname(require.resolve('vite/package.json')), 'bin/vite.js');
+    execFileSync(process.execPath, [vite, 'build', '--outDir', out, '--emptyOutDir', '--logLevel', 'warn'], {
+      cwd: webDir,
+      stdio: 'inherit',
+    });
+    process.on('exit', () => rmSync(out, { recursive: true, force: true }));
+    distDir = out;
   }
+  if (!existsSync(path.join(distDir, 'index.html'))) throw new Error(`no built user interface at ${distDir}`);
+  return distDir;
 }
 
 export async function startStaticServer() {
+  const root = builtUi();
   const server = createServer(async (req, res) => {
     const urlPath = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    let file = path.normalize(path.join(distDir, urlPath));
-    if (!file.startsWith(distDir)) {
+    let file = path.normalize(path.join(root, urlPath));
+    if (!file.startsWith(root)) {
       res.writeHead(403).end();
       return;
     }
     // Like the host: unknown paths (the widget's "/widget/typing-speed") answer the index page.
-    if (urlPath === '/' || !existsSync(file)) file = path.join(distDir, 'index.html');
+    if (urlPath === '/' || !existsSync(file)) file = path.join(root, 'index.html');
     try {
       const body = await readFile(file);
       const type = TYPES[path.extname(file)] ?? 'application/octet-stream';

@@ -4,7 +4,7 @@ import './boot-screen.css';
 export function WordMark({ height = 28 }: { height?: number }) {
   return (
     <svg className="qm-word-mark" height={height} viewBox="0 0 168 28" aria-hidden="true">
-      <text x="0" y="22" fontSize="24" letterSpacing="2" fill="currentColor">
+      <text x="84" y="22" textAnchor="middle" fontSize="24" letterSpacing="2" fill="currentColor">
         CORVANE
       </text>
     </svg>

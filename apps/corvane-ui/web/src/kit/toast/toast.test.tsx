@@ -117,9 +117,12 @@ describe('toast provider', () => {
     expect(shownTexts()).toEqual([]);
   });
 
-  it('names its list after the F8 key that reaches it', () => {
-    renderProvider();
-    expect(screen.getByRole('region', { name: 'Notifications (F8)' })).toBeTruthy();
+  it('moves focus to its list on F8, and names the list after that key', () => {
+    const api = renderProvider();
+    act(() => void api().enqueueToast('Saved'));
+    const region = screen.getByRole('region', { name: 'Notifications (F8)' });
+    fireEvent.keyDown(document, { key: 'F8', code: 'F8' });
+    expect(region.contains(document.activeElement)).toBe(true);
   });
 });
 

@@ -1,9 +1,15 @@
 #include "platform/log_redaction.hpp"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "log_redaction_passes.hpp"
 #include "platform/utf8.hpp"
 
 namespace platform::logs {
@@ -150,47 +156,68 @@ std::string run_pass(int pass, std::string_view text) {
 
 using PassMask = std::uint32_t;
 
-bool ends_with_at(std::string_view text, std::size_t end, std::string_view what) {
-  return end >= what.size() && text.substr(end - what.size(), what.size()) == what;
+inline bool ends_with_at(std::string_view text, std::size_t end, std::string_view what) {
+  return end >= what.size() && std::memcmp(text.data() + end - what.size(), what.data(), what.size()) == 0;
 }
 
-PassMask passes_at_anchor(std::string_view text, std::size_t i) {
+// The keys that end right before `end`. Every key ends in "content", "token" or "Token", so one
+// look at the last letter rules out nearly every other word.
+template <bool Json>
+PassMask keys_ending_at(std::string_view text, std::size_t end) {
+  if (end == 0) return 0;
+  // Every key ends in "content" or "oken"; that one test rules out nearly every other word.
+  const char last = text[end - 1];
+  std::string_view group;
+  if (last == 't') {
+    group = "content";
+  } else if (last == 'n') {
+    group = "oken";
+  } else {
+    return 0;
+  }
+  if (!ends_with_at(text, end, group)) return 0;
   PassMask mask = 0;
-  switch (text[i]) {
-    case '=':
-      for (std::size_t k = 0; k < kSensitiveKeys.size(); ++k) {
-        if (ends_with_at(text, i, kSensitiveKeys[k])) mask |= PassMask{1} << assignment_pass(k);
-      }
-      break;
-    case ':': {
-      if (ends_with_at(text, i, kAuthorizationMarker.substr(0, kAuthorizationMarker.size() - 2)) &&
-          i + 1 < text.size() && text[i + 1] == ' ') {
-        mask |= PassMask{1} << kAuthorizationPass;
-      }
-      std::size_t j = i;
-      while (j > 0 && is_json_space(text[j - 1])) --j;
-      if (j == 0 || text[j - 1] != '"') break;
-      const std::size_t key_end = j - 1;
-      for (std::size_t k = 0; k < kSensitiveKeys.size(); ++k) {
-        const std::string_view key = kSensitiveKeys[k];
-        if (ends_with_at(text, key_end, key) && key_end > key.size() &&
-            text[key_end - key.size() - 1] == '"') {
-          mask |= PassMask{1} << json_pass(k);
-        }
-      }
-      break;
+  for (std::size_t k = 0; k < kSensitiveKeys.size(); ++k) {
+    if (kSensitiveKeys[k].back() == last && ends_with_at(text, end, kSensitiveKeys[k])) {
+      mask |= PassMask{1} << (Json ? json_pass(k) : assignment_pass(k));
     }
-    case '_':
-      if (ends_with_at(text, i + 1, kServiceTokenPrefix)) mask |= PassMask{1} << kTokenPrefixPass;
-      break;
-    case 'B':
-      if (text.substr(i, kBearerMarker.size()) == kBearerMarker) mask |= PassMask{1} << kBearerPass;
-      break;
-    default: break;
   }
   return mask;
 }
 
+// Called for every anchor byte of a line, so each case first rejects on one neighbouring byte.
+[[gnu::always_inline]] inline PassMask passes_at_anchor(std::string_view text, std::size_t i) {
+  switch (text[i]) {
+    case '=': return keys_ending_at<false>(text, i);
+    case ':': {
+      PassMask mask = 0;
+      if (i > 0 && text[i - 1] == 'n' && i + 1 < text.size() && text[i + 1] == ' ' &&
+          ends_with_at(text, i, kAuthorizationMarker.substr(0, kAuthorizationMarker.size() - 2))) {
+        mask |= PassMask{1} << kAuthorizationPass;
+      }
+      std::size_t j = i;
+      while (j > 0 && is_json_space(text[j - 1])) --j;
+      if (j == 0 || text[j - 1] != '"') return mask;
+      // The key must also open with a quote; a pass that finds no such member costs only a scan.
+      return mask | keys_ending_at<true>(text, j - 1);
+    }
+    case '_':
+      return i >= 4 && text[i - 1] == kServiceTokenPrefix[3] &&
+                     ends_with_at(text, i + 1, kServiceTokenPrefix)
+                 ? PassMask{1} << kTokenPrefixPass
+                 : 0;
+    case 'B':
+      return text.substr(i, kBearerMarker.size()) == kBearerMarker ? PassMask{1} << kBearerPass : 0;
+    default: return 0;
+  }
+}
+
+struct Scan {
+  PassMask passes = 0;
+  bool ascii = true;
+};
+
+#if !defined(__SSE2__)
 constexpr std::uint64_t broadcast(char c) {
   return 0x0101010101010101ULL * static_cast<unsigned char>(c);
 }
@@ -199,43 +226,85 @@ constexpr std::uint64_t broadcast(char c) {
 constexpr std::uint64_t has_zero_byte(std::uint64_t word) {
   return (word - 0x0101010101010101ULL) & ~word & 0x8080808080808080ULL;
 }
+#endif
 
-PassMask passes_present(std::string_view text) {
-  PassMask mask = 0;
+// Which passes can match, and whether the line is plain ASCII (then it needs no UTF-8 check).
+Scan scan_line(std::string_view text) {
+  Scan scan;
   const std::size_t n = text.size();
   std::size_t i = 0;
-  // Eight bytes at a time: most words hold no anchor at all and are skipped whole.
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: most blocks hold no anchor at all and are skipped whole.
+  const __m128i eq = _mm_set1_epi8('=');
+  const __m128i colon = _mm_set1_epi8(':');
+  const __m128i underscore = _mm_set1_epi8('_');
+  const __m128i capital_b = _mm_set1_epi8('B');
+  int high = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    high |= _mm_movemask_epi8(block);
+    const __m128i hits = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(block, eq), _mm_cmpeq_epi8(block, colon)),
+        _mm_or_si128(_mm_cmpeq_epi8(block, underscore), _mm_cmpeq_epi8(block, capital_b)));
+    for (auto bits = static_cast<unsigned>(_mm_movemask_epi8(hits)); bits != 0; bits &= bits - 1) {
+      scan.passes |= passes_at_anchor(text, i + static_cast<std::size_t>(std::countr_zero(bits)));
+    }
+  }
+  scan.ascii = high == 0;
+#else
+  // Eight bytes at a time where there is no vector unit to lean on.
+  std::uint64_t high = 0;
   for (; i + 8 <= n; i += 8) {
     std::uint64_t word;
     std::memcpy(&word, text.data() + i, 8);
+    high |= word & 0x8080808080808080ULL;
     const std::uint64_t anchors = has_zero_byte(word ^ broadcast('=')) |
                                   has_zero_byte(word ^ broadcast(':')) |
                                   has_zero_byte(word ^ broadcast('_')) |
                                   has_zero_byte(word ^ broadcast('B'));
     if (anchors == 0) continue;
-    for (std::size_t j = i; j < i + 8; ++j) mask |= passes_at_anchor(text, j);
+    for (std::size_t j = i; j < i + 8; ++j) scan.passes |= passes_at_anchor(text, j);
   }
-  for (; i < n; ++i) mask |= passes_at_anchor(text, i);
-  return mask;
+  scan.ascii = high == 0;
+#endif
+  for (; i < n; ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) scan.ascii = false;
+    scan.passes |= passes_at_anchor(text, i);
+  }
+  return scan;
 }
 
-std::string redact_valid(std::string text) {
-  const PassMask present = passes_present(text);
-  for (int pass = 0; present != 0 && pass < kPassCount; ++pass) {
-    if (present & (PassMask{1} << pass)) text = run_pass(pass, text);
+std::string run_passes(std::string text, PassMask passes) {
+  for (int pass = 0; passes != 0 && pass < kPassCount; ++pass) {
+    if (passes & (PassMask{1} << pass)) text = run_pass(pass, text);
   }
   return text;
 }
 
 }  // namespace
 
+namespace detail {
+
+std::string redact_every_pass(std::string_view text) {
+  std::string out(text);
+  for (int pass = 0; pass < kPassCount; ++pass) out = run_pass(pass, out);
+  return out;
+}
+
+}  // namespace detail
+
 std::string redact_after(std::string_view text, std::string_view marker) {
   return redact_unquoted(text, marker, EndSet::A, false);
 }
 
 std::string redact_line(std::string_view line) {
-  if (!utf8::is_valid(line)) return redact_valid(utf8::to_valid_lossy(line));
-  return redact_valid(std::string(line));
+  const Scan scan = scan_line(line);
+  if (!scan.ascii && !utf8::is_valid(line)) {
+    std::string decoded = utf8::to_valid_lossy(line);
+    const PassMask passes = scan_line(decoded).passes;
+    return run_passes(std::move(decoded), passes);
+  }
+  return run_passes(std::string(line), scan.passes);
 }
 
 }  // namespace platform::logs

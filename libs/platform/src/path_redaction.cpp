@@ -4,8 +4,8 @@
 
 #include <mutex>
 
+#include "platform/paths.hpp"
 #include "platform/utf8.hpp"
-#include "profile_folder.hpp"
 
 namespace platform::path_redaction {
 namespace {
@@ -241,7 +241,11 @@ PathRedactionRules build_rules(const std::optional<std::string>& home) {
   return table;
 }
 
-PathRedactionRules init_rules() { return build_rules(detail::profile_folder()); }
+PathRedactionRules init_rules() {
+  const auto home = home_dir();
+  if (!home) return build_rules(std::nullopt);
+  return build_rules(home->string());
+}
 
 const PathRedactionRules& ensure_rules() {
   static const PathRedactionRules table = init_rules();

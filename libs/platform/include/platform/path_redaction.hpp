@@ -4,7 +4,6 @@
 // backslashes (as inside JSON strings) and percent-encoded separators (as inside file URLs), and
 // the current user's own name, so that a name with spaces or punctuation is replaced whole.
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,7 +42,8 @@ struct PathRedactionRules {
 // The four fixed rules, then the home folder's own rule unless it equals one of them.
 PathRedactionRules build_rules(const std::optional<std::string>& home);
 
-// Determines the home folder ($HOME, else the passwd entry) and builds the rules from it.
+// Determines the home folder (the per-user folder lookup's profile folder: $HOME, else the passwd
+// entry) and builds the rules from it.
 PathRedactionRules init_rules();
 
 // Builds the process's rule table once; concurrent first callers wait for the one build.

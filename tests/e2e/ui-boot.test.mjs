@@ -1,5 +1,6 @@
-// The built user interface in Chromium: landing, the not-found page, the theme before the first
-// paint, screenshots of home in both themes, and an accessibility check of home and about.
+// The built user interface in Chromium against the service stand-in: landing, the not-found page,
+// the theme before the first paint, screenshots of home in both themes, and an accessibility
+// check of home and about. One check of the exact wire parameters uses a scripted peer instead.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
@@ -9,15 +10,13 @@ import {
   handshakeAnswer,
   installScriptedBridge,
   startScriptedService,
+  startServiceStandIn,
   startStaticServer,
   watchCsp,
 } from './lib/ui-fixture.mjs';
 
 const require = createRequire(import.meta.url);
 const axeSource = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
-
-const nimbo = { device_id: 'nimbo-7', family: 'nimbo', display_name: 'Nimbo' };
-const tallowmere = { device_id: 'tm-1', family: 'tallowmere', display_name: 'Tallowmere' };
 
 let browser;
 let site;
@@ -32,18 +31,20 @@ after(async () => {
   await site?.close();
 });
 
-async function openApp({ devices = [], colorScheme = 'light', storedTheme, preferences, hash = '' } = {}) {
-  const service = await startScriptedService({
-    'system.handshake': handshakeAnswer(),
-    'devices.list': { devices },
-    'preferences.get': preferences ?? { version: 1, value: { theme: storedTheme ?? 'system' } },
-    'preferences.subscribe': { subscription_id: 'prefs-1' },
-  });
+/**
+ * The stand-in with the given devices (the Tallowmere it simulates only when asked for) and
+ * preferences theme, and a page on it through the scripted bridge.
+ */
+async function openApp({ devices = [], tallowmere = false, colorScheme = 'light', storedTheme, hash = '', before } = {}) {
+  const service = await startServiceStandIn({ device: tallowmere });
+  for (const device of devices) await service.control('POST', '/devices/attach', { device });
+  if (storedTheme) await service.control('POST', '/documents/preferences', { value: { theme: storedTheme } });
   const context = await browser.newContext({ colorScheme, viewport: { width: 1280, height: 900 } });
   const page = await context.newPage();
   const refusals = watchCsp(page);
   await installScriptedBridge(page, { wsUrl: service.url, commands: { 'plugin:app|version': '1.0.1', internal_build: false } });
   if (storedTheme) {
+    // the mirror the previous page load left behind
     await page.addInitScript((theme) => {
       if (!sessionStorage.getItem('seeded')) {
         localStorage.setItem('corvane:theme', theme);
@@ -51,6 +52,7 @@ async function openApp({ devices = [], colorScheme = 'light', storedTheme, prefe
       }
     }, storedTheme);
   }
+  if (before) await before(page);
   await page.goto(`${site.origin}/${hash}`);
   return {
     page,
@@ -67,15 +69,17 @@ async function waitForHash(page, expected) {
   await page.waitForFunction((h) => window.location.hash === h, expected, { timeout: 10_000 });
 }
 
+const nimbo = { device_id: 'nimbo-7', family: 'nimbo', display_name: 'Nimbo' };
+
 describe('landing', () => {
   const cases = [
-    { name: 'a Tallowmere among other devices', devices: [nimbo, tallowmere], hash: '#/overview' },
-    { name: 'a writing device only', devices: [nimbo], hash: '#/device-live/nimbo-7' },
+    { name: 'a Nimbo and a Tallowmere', devices: [nimbo], tallowmere: true, hash: '#/overview' },
+    { name: 'a Nimbo only', devices: [nimbo], hash: '#/device-live/nimbo-7' },
     { name: 'no device', devices: [], hash: '#/home' },
   ];
   for (const c of cases) {
     test(`${c.name} lands on ${c.hash}`, async () => {
-      const app = await openApp({ devices: c.devices, hash: '#/about' });
+      const app = await openApp({ devices: c.devices, tallowmere: c.tallowmere, hash: '#/about' });
       try {
         await waitForHash(app.page, c.hash);
         assert.deepEqual(app.refusals, []);
@@ -86,20 +90,31 @@ describe('landing', () => {
   }
 
   test('tells the service whose computer this is once connected', async () => {
-    const app = await openApp({ devices: [] });
+    const service = await startScriptedService({
+      'system.handshake': handshakeAnswer(),
+      'devices.list': { devices: [] },
+    });
+    const context = await browser.newContext();
     try {
-      await waitForHash(app.page, '#/home');
-      await app.page.waitForFunction(() => true);
+      const page = await context.newPage();
+      await installScriptedBridge(page, { wsUrl: service.url });
+      await page.goto(`${site.origin}/`);
+      await waitForHash(page, '#/home');
       const deadline = Date.now() + 5000;
-      while (!app.service.calls.some((c) => c.method === 'host.account.set') && Date.now() < deadline) {
+      while (!service.calls.some((c) => c.method === 'host.account.set') && Date.now() < deadline) {
         await new Promise((r) => setTimeout(r, 50));
       }
-      const call = app.service.calls.find((c) => c.method === 'host.account.set');
-      assert.deepEqual(call?.params, { email: null });
-      const handshake = app.service.calls.find((c) => c.method === 'system.handshake');
-      assert.deepEqual(handshake?.params, { client_version: '1.0.1', client_kind: 'corvane-ui', build_id: null });
+      assert.deepEqual(
+        service.calls.filter((c) => ['system.handshake', 'devices.list', 'host.account.set'].includes(c.method)),
+        [
+          { method: 'system.handshake', params: { client_version: '1.0.1', client_kind: 'corvane-ui', build_id: null } },
+          { method: 'devices.list', params: undefined },
+          { method: 'host.account.set', params: { email: null } },
+        ],
+      );
     } finally {
-      await app.close();
+      await context.close();
+      await service.close();
     }
   });
 });
@@ -152,26 +167,14 @@ describe('theme', () => {
   ];
   for (const c of firstFrames) {
     test(`a stored ${c.stored} theme is on the first frame, on a system that prefers ${c.system}`, async () => {
-      const service = await startScriptedService({
-        'system.handshake': handshakeAnswer(),
-        'devices.list': { devices: [] },
-        'preferences.get': { version: 1, value: { theme: c.stored } },
-        'preferences.subscribe': { subscription_id: 'prefs-1' },
-      });
-      const context = await browser.newContext({ colorScheme: c.system });
+      const app = await openApp({ colorScheme: c.system, storedTheme: c.stored, before: recordFirstFrame });
       try {
-        const page = await context.newPage();
-        await installScriptedBridge(page, { wsUrl: service.url });
-        await page.addInitScript((theme) => localStorage.setItem('corvane:theme', theme), c.stored);
-        await recordFirstFrame(page);
-        await page.goto(`${site.origin}/`);
-        await waitForHash(page, '#/home');
-        assert.deepEqual(await page.evaluate(() => window.__firstFrame), c.expected);
-        const changes = await page.evaluate(() => window.__themeChanges);
+        await waitForHash(app.page, '#/home');
+        assert.deepEqual(await app.page.evaluate(() => window.__firstFrame), c.expected);
+        const changes = await app.page.evaluate(() => window.__themeChanges);
         assert.ok(changes.every((t) => t === c.stored), `theme flipped: ${JSON.stringify(changes)}`);
       } finally {
-        await context.close();
-        await service.close();
+        await app.close();
       }
     });
   }
@@ -182,11 +185,15 @@ describe('theme', () => {
       await waitForHash(app.page, '#/home');
       const background = () => app.page.evaluate(() => getComputedStyle(document.body).backgroundColor);
       assert.equal(await background(), LIGHT_BASE);
+      // the page follows the document once it has subscribed
+      await app.page.waitForFunction(() => window.__CORVANE_HOST__ !== undefined);
       const deadline = Date.now() + 5000;
-      while (!app.service.calls.some((c) => c.method === 'preferences.subscribe') && Date.now() < deadline) {
+      while (Date.now() < deadline) {
+        const state = await app.service.control('GET', '/state');
+        if (state.sessions.some((s) => s.subscriptions.some((x) => x.topic.startsWith('preferences')))) break;
         await new Promise((r) => setTimeout(r, 50));
       }
-      app.service.notify('preferences.event', { version: 2, value: { theme: 'dark' } }, 'prefs-1');
+      await app.service.control('POST', '/documents/preferences', { value: { theme: 'dark' } });
       await app.page.waitForFunction(() => document.documentElement.getAttribute('data-theme') === 'dark');
       assert.equal(await background(), DARK_BASE);
       assert.equal(await app.page.evaluate(() => localStorage.getItem('corvane:theme')), 'dark');
@@ -270,7 +277,7 @@ test('the about page shows the shell version and the service', async () => {
     const rows = await app.page.locator('.qm-about-row').allInnerTexts();
     assert.deepEqual(
       rows.map((r) => r.replace(/\s+/g, ' ').trim()),
-      ['VERSION 1.0.1', 'BACKGROUND SERVICE 1.0.1', 'UPDATE CHANNEL stable'],
+      ['VERSION 1.0.1', 'BACKGROUND SERVICE 1.0.1', 'UPDATE CHANNEL release'],
     );
   } finally {
     await app.close();

@@ -162,3 +162,77 @@ export function watchCsp(page) {
   });
   return refusals;
 }
+
+const serviceSimDir = path.resolve(here, '../../../tools/service-sim');
+
+/**
+ * The service stand-in in a private profile (its own XDG folders, socket and token), started
+ * through the build's launcher when there is one, else straight from its sources. `control`
+ * drives its control channel.
+ */
+export async function startServiceStandIn({ device = true, args = [] } = {}) {
+  const { spawn } = await import('node:child_process');
+  const { mkdirSync } = await import('node:fs');
+  const home = mkdtempSync(path.join(tmpdir(), 'corvane-e2e-service-'));
+  for (const dir of ['data', 'config', 'run']) mkdirSync(path.join(home, dir), { mode: 0o700 });
+  const env = {
+    ...process.env,
+    XDG_DATA_HOME: path.join(home, 'data'),
+    XDG_CONFIG_HOME: path.join(home, 'config'),
+    XDG_RUNTIME_DIR: path.join(home, 'run'),
+  };
+  delete env.QUILLMOOR_CORVANE_INSTANCE;
+  const options = ['--control-port', '0', '--token', SERVICE_TOKEN, '--uds-path', path.join(home, 'run', 's.sock')];
+  if (!device) options.push('--no-device');
+  options.push(...args);
+  const launcher = process.env.CORVANE_BUILD_DIR && path.join(process.env.CORVANE_BUILD_DIR, 'bin', 'quillmoor-corvaned');
+  const child =
+    launcher && existsSync(launcher)
+      ? spawn(launcher, options, { env, stdio: ['ignore', 'pipe', 'pipe'] })
+      : spawn(process.execPath, ['--import', 'tsx', 'src/main.ts', ...options], {
+          cwd: serviceSimDir,
+          env,
+          stdio: ['ignore', 'pipe', 'pipe'],
+        });
+  let stderr = '';
+  child.stderr.on('data', (d) => (stderr += d));
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  const ready = await new Promise((resolve, reject) => {
+    let out = '';
+    const timer = setTimeout(() => reject(new Error(`service stand-in not ready in 20 s:\n${stderr}`)), 20_000);
+    child.stdout.on('data', (d) => {
+      out += d;
+      const nl = out.indexOf('\n');
+      if (nl < 0) return;
+      clearTimeout(timer);
+      try {
+        resolve(JSON.parse(out.slice(0, nl)));
+      } catch (e) {
+        reject(e);
+      }
+    });
+    child.once('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`service stand-in exited (${code}):\n${stderr}`));
+    });
+  });
+  const controlBase = `http://127.0.0.1:${ready.control_port}`;
+  return {
+    url: ready.ws_url,
+    async control(method, route, body) {
+      const res = await fetch(`${controlBase}${route}`, {
+        method,
+        headers: { 'content-type': 'application/json' },
+        body: body === undefined ? undefined : JSON.stringify(body),
+      });
+      const answer = await res.json();
+      if (!res.ok) throw new Error(`${method} ${route}: ${JSON.stringify(answer)}`);
+      return answer;
+    },
+    async close() {
+      child.kill('SIGTERM');
+      await exited;
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+}

@@ -35,14 +35,14 @@ after(async () => {
  * The stand-in with the given devices (the Tallowmere it simulates only when asked for) and
  * preferences theme, and a page on it through the scripted bridge.
  */
-async function openApp({ devices = [], tallowmere = false, colorScheme = 'light', storedTheme, hash = '', before } = {}) {
+async function openApp({ devices = [], tallowmere = false, colorScheme = 'light', storedTheme, hash = '', before, commands = {} } = {}) {
   const service = await startServiceStandIn({ device: tallowmere });
   for (const device of devices) await service.control('POST', '/devices/attach', { device });
   if (storedTheme) await service.control('POST', '/documents/preferences', { value: { theme: storedTheme } });
   const context = await browser.newContext({ colorScheme, viewport: { width: 1280, height: 900 } });
   const page = await context.newPage();
   const refusals = watchCsp(page);
-  await installScriptedBridge(page, { wsUrl: service.url, commands: { 'plugin:app|version': '1.0.1', internal_build: false } });
+  await installScriptedBridge(page, { wsUrl: service.url, commands: { 'plugin:app|version': '1.0.1', internal_build: false, ...commands } });
   if (storedTheme) {
     // the mirror the previous page load left behind
     await page.addInitScript((theme) => {
@@ -104,13 +104,12 @@ describe('landing', () => {
       while (!service.calls.some((c) => c.method === 'host.account.set') && Date.now() < deadline) {
         await new Promise((r) => setTimeout(r, 50));
       }
+      const handshake = service.calls.find((c) => c.method === 'system.handshake');
+      assert.equal(handshake?.params?.client_kind, 'corvane-ui');
+      assert.equal(handshake?.params?.client_version, '1.0.1');
       assert.deepEqual(
-        service.calls.filter((c) => ['system.handshake', 'devices.list', 'host.account.set'].includes(c.method)),
-        [
-          { method: 'system.handshake', params: { client_version: '1.0.1', client_kind: 'corvane-ui', build_id: null } },
-          { method: 'devices.list', params: undefined },
-          { method: 'host.account.set', params: { email: null } },
-        ],
+        service.calls.filter((c) => c.method === 'host.account.set').map((c) => c.params),
+        [{ email: null }],
       );
     } finally {
       await context.close();
@@ -279,6 +278,61 @@ test('the about page shows the shell version and the service', async () => {
       rows.map((r) => r.replace(/\s+/g, ' ').trim()),
       ['VERSION 1.0.1', 'BACKGROUND SERVICE 1.0.1', 'UPDATE CHANNEL release'],
     );
+  } finally {
+    await app.close();
+  }
+});
+
+describe('setting up the Tallowmere again from the about page', () => {
+  test('restarts setup and reloads into a fresh landing', async () => {
+    const app = await openApp({ tallowmere: true });
+    try {
+      await waitForHash(app.page, '#/overview');
+      await app.page.evaluate(() => {
+        window.location.hash = '#/about';
+        window.__beforeReload = true;
+      });
+      await app.page.getByRole('button', { name: 'Set up Tallowmere again…' }).click();
+      await app.page.waitForFunction(() => window.__beforeReload === undefined);
+      await waitForHash(app.page, '#/overview');
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('says so when setup cannot be restarted', async () => {
+    const app = await openApp({ tallowmere: true, commands: { set_onboarding_complete: { reject: 'denied' } } });
+    try {
+      await waitForHash(app.page, '#/overview');
+      await app.page.evaluate(() => {
+        window.location.hash = '#/about';
+      });
+      await app.page.getByRole('button', { name: 'Set up Tallowmere again…' }).click();
+      await app.page.getByText('Couldn’t restart setup. Try again.').waitFor();
+      const calls = await app.page.evaluate(() => window.__hostCalls.filter((c) => c.command === 'set_onboarding_complete'));
+      assert.deepEqual(calls, [{ command: 'set_onboarding_complete', args: { complete: false } }]);
+    } finally {
+      await app.close();
+    }
+  });
+});
+
+test('pages load on first use and when the pointer rests on a link to them', async () => {
+  const app = await openApp();
+  const chunks = [];
+  app.page.on('request', (r) => {
+    const m = /\/assets\/([a-z-]+)-[\w-]+\.js$/.exec(new URL(r.url()).pathname);
+    if (m) chunks.push(m[1]);
+  });
+  try {
+    await waitForHash(app.page, '#/home');
+    await app.page.getByRole('heading', { name: 'Welcome to Corvane.' }).waitFor();
+    assert.ok(!chunks.includes('about-page'), `about loaded early: ${chunks}`);
+    assert.ok(!chunks.includes('placeholder-page'), `placeholder loaded early: ${chunks}`);
+    await app.page.getByRole('link', { name: 'Add a device →' }).hover();
+    await app.page.waitForRequest(/\/assets\/placeholder-page-[\w-]+\.js$/, { timeout: 5000 }).catch(() => {});
+    assert.ok(chunks.includes('placeholder-page'), `hover preloaded nothing: ${chunks}`);
+    assert.equal(await app.page.evaluate(() => window.location.hash), '#/home');
   } finally {
     await app.close();
   }

@@ -132,7 +132,10 @@ export function handshakeAnswer(extra = {}) {
   };
 }
 
-/** Defines window.__CORVANE_HOST__ before the page's own scripts; host commands answer from `commands`. */
+/**
+ * Defines window.__CORVANE_HOST__ before the page's own scripts; host commands answer from
+ * `commands` ({reject: text} fails the command with that text) and are kept in window.__hostCalls.
+ */
 export async function installScriptedBridge(page, { wsUrl, commands = {} }) {
   await page.addInitScript(
     ({ wsUrl, token, commands }) => {
@@ -142,7 +145,11 @@ export async function installScriptedBridge(page, { wsUrl, commands = {} }) {
         async invoke(command, args) {
           window.__hostCalls.push({ command, args: args ?? null });
           if (command === 'daemon_ws_endpoint') return wsUrl ? { url: wsUrl, token } : null;
-          if (Object.prototype.hasOwnProperty.call(commands, command)) return commands[command];
+          if (Object.prototype.hasOwnProperty.call(commands, command)) {
+            const answer = commands[command];
+            if (answer && typeof answer === 'object' && 'reject' in answer) throw answer.reject;
+            return answer;
+          }
           return null;
         },
         async listen() {

@@ -181,6 +181,9 @@ gboolean App::Internals::on_state(GtkWidget*, GdkEventWindowState* event, gpoint
   w.maximized = state & GDK_WINDOW_STATE_MAXIMIZED;
   w.fullscreen = state & GDK_WINDOW_STATE_FULLSCREEN;
   w.iconified = state & GDK_WINDOW_STATE_ICONIFIED;
+  // A window that opened maximized still has a state worth keeping: its modes and the size it
+  // was given for when it is restored.
+  if (w.maximized || w.fullscreen) w.placed = true;
   return FALSE;
 }
 
@@ -242,6 +245,13 @@ std::expected<Window*, std::string> App::create_window(const WindowConfig& wc) {
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(d.content, script);
     webkit_user_script_unref(script);
+    for (const auto& extra : config_.extra_page_scripts) {
+      WebKitUserScript* more = webkit_user_script_new(
+          extra.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+      webkit_user_content_manager_add_script(d.content, more);
+      webkit_user_script_unref(more);
+    }
 
     d.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
                                           internals_->web_context, "user-content-manager",
@@ -254,6 +264,7 @@ std::expected<Window*, std::string> App::create_window(const WindowConfig& wc) {
     gtk_window_set_keep_above(d.window, wc.always_on_top);
     gtk_window_set_skip_taskbar_hint(d.window, wc.skip_taskbar);
     if (wc.center) gtk_window_set_position(d.window, GTK_WIN_POS_CENTER);
+    if (wc.maximized) gtk_window_maximize(d.window);
     if (wc.min_width > 0 || wc.min_height > 0)
       gtk_widget_set_size_request(GTK_WIDGET(d.view), wc.min_width, wc.min_height);
     gtk_container_add(GTK_CONTAINER(d.window), GTK_WIDGET(d.view));
@@ -290,7 +301,7 @@ std::expected<Window*, std::string> App::create_window(const WindowConfig& wc) {
   });
 }
 
-void App::emit(std::string_view event, const nlohmann::json& payload) {
+void App::emit(std::string_view event, const nlohmann::ordered_json& payload) {
   main_thread_.post([this, script = event_script(event, payload)] {
     std::vector<Window*> targets;
     {

@@ -6,7 +6,7 @@ MapAssetProvider& MapAssetProvider::add(std::string path, std::string content_ty
                                         std::string body) {
   files_.insert_or_assign(std::move(path),
                           Asset{std::move(content_type),
-                                std::make_shared<const std::string>(std::move(body))});
+                                std::make_shared<const std::string>(std::move(body)), std::nullopt});
   return *this;
 }
 
@@ -32,7 +32,9 @@ SchemeResponse serve_asset(const AssetProvider& assets, std::string_view uri,
   auto asset = assets.find(path);
   if (!asset) return missing;
   SchemeResponse response{200, "OK", asset->content_type, {}, asset->body};
-  if (path.ends_with(".html") && !csp.empty())
+  if (asset->csp)
+    response.headers.emplace_back("Content-Security-Policy", *asset->csp);
+  else if (path.ends_with(".html") && !csp.empty())
     response.headers.emplace_back("Content-Security-Policy", std::string(csp));
   return response;
 }

@@ -13,7 +13,8 @@ std::string lower(std::string_view s) {
 }
 
 // ASCII-only JSON is a valid script literal whatever the text holds (U+2028 and U+2029 included).
-std::string js_literal(const nlohmann::json& value) {
+template <class Json>
+std::string js_literal(const Json& value) {
   return value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
 }
 
@@ -122,12 +123,12 @@ Object.defineProperty(window, '__CORVANE_HOST_EVENT__', {value: deliver});
 })();)JS";
 }
 
-std::string event_script(std::string_view event, const nlohmann::json& payload) {
+std::string event_script(std::string_view event, const nlohmann::ordered_json& payload) {
   return "window.__CORVANE_HOST_EVENT__&&window.__CORVANE_HOST_EVENT__(" +
          js_literal(nlohmann::json(event)) + "," + js_literal(payload) + ");";
 }
 
-std::string reply_text(bool ok, const nlohmann::json& value, std::string_view error) {
+std::string reply_text(bool ok, const nlohmann::ordered_json& value, std::string_view error) {
   nlohmann::ordered_json reply = ok ? nlohmann::ordered_json{{"ok", true}, {"value", value}}
                                     : nlohmann::ordered_json{{"ok", false}, {"error", error}};
   return reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

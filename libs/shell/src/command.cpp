@@ -16,7 +16,7 @@ Responder::~Responder() {
   if (state_ && !state_->done) answer({false, nullptr, "command was dropped without an answer"});
 }
 
-void Responder::resolve(nlohmann::json value) { answer({true, std::move(value), {}}); }
+void Responder::resolve(nlohmann::ordered_json value) { answer({true, std::move(value), {}}); }
 
 void Responder::reject(std::string error) { answer({false, nullptr, std::move(error)}); }
 

@@ -222,8 +222,8 @@ void Window::apply_placement(const WindowPlacement& p) {
     d.normal = p;
     d.placed = true;
     gtk_window_set_decorated(d.window, p.decorated);
-    if (p.maximized) gtk_window_maximize(d.window);
-    if (p.fullscreen) gtk_window_fullscreen(d.window);
+    p.maximized ? gtk_window_maximize(d.window) : gtk_window_unmaximize(d.window);
+    p.fullscreen ? gtk_window_fullscreen(d.window) : gtk_window_unfullscreen(d.window);
   });
 }
 

@@ -148,3 +148,25 @@ TEST(SchemeResponses, ServeFilesWithThePolicyOnPagesOnly) {
 
 }  // namespace
 }  // namespace shell
+
+namespace shell {
+namespace {
+
+class PolicyPerPage final : public AssetProvider {
+ public:
+  std::optional<Asset> find(std::string_view path) const override {
+    return Asset{"text/html", std::make_shared<const std::string>(std::string(path)),
+                 "script-src 'nonce-1'"};
+  }
+};
+
+TEST(SchemeResponses, AProvidersOwnPolicyWinsOverTheConfiguredOne) {
+  auto r = serve_asset(PolicyPerPage{}, "corvane://localhost/settings", {"corvane", "localhost"},
+                       "default-src 'self'");
+  EXPECT_EQ(*r.body, "/settings");
+  ASSERT_EQ(r.headers.size(), 1u);
+  EXPECT_EQ(r.headers[0].second, "script-src 'nonce-1'");
+}
+
+}  // namespace
+}  // namespace shell

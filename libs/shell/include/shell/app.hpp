@@ -37,6 +37,7 @@ struct AppConfig {
   std::vector<std::string> known_labels{"main", "typing-speed-widget"};
   std::string data_dir;               // web storage of the pages; empty keeps it in memory
   std::string exit_with_window = "main";  // the application ends once this window is closed
+  std::vector<std::string> extra_page_scripts;  // run at document end after the bridge (probes)
 };
 
 class App {
@@ -65,7 +66,7 @@ class App {
   }
 
   // Sends an event to the listeners of every window showing the program's own page. Any thread.
-  void emit(std::string_view event, const nlohmann::json& payload);
+  void emit(std::string_view event, const nlohmann::ordered_json& payload);
 
   // Ends the event loop with `code` (any thread). Before the loop runs, `run` answers at once.
   void exit(int code);

@@ -16,6 +16,7 @@ namespace shell {
 struct Asset {
   std::string content_type;                 // "text/html", "text/javascript", …
   std::shared_ptr<const std::string> body;  // the bytes, shared so responses need no copy
+  std::optional<std::string> csp;           // the page's own policy, when the provider makes one
 };
 
 class AssetProvider {
@@ -44,7 +45,8 @@ struct SchemeResponse {
 };
 
 // The response to one request of the scheme: the file, with the content security policy as a
-// header on HTML; 404 for anything else, including another host.
+// header on HTML (the provider's own policy for the page, else `csp`); 404 for anything else,
+// including another host.
 SchemeResponse serve_asset(const AssetProvider& assets, std::string_view uri,
                            const BridgeOrigin& origin, std::string_view csp);
 

@@ -47,9 +47,9 @@ std::string bridge_script(std::string_view window_label, std::string_view nonce,
                           const BridgeOrigin& origin);
 
 // The script that delivers a host event to a page's listeners.
-std::string event_script(std::string_view event, const nlohmann::json& payload);
+std::string event_script(std::string_view event, const nlohmann::ordered_json& payload);
 
 // The JSON text a page's promise receives: {"ok":true,"value":…} or {"ok":false,"error":"…"}.
-std::string reply_text(bool ok, const nlohmann::json& value, std::string_view error);
+std::string reply_text(bool ok, const nlohmann::ordered_json& value, std::string_view error);
 
 }  // namespace shell

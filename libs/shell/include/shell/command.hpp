@@ -11,7 +11,7 @@ namespace shell {
 
 struct Answer {
   bool ok = true;
-  nlohmann::json value;  // the result when ok
+  nlohmann::ordered_json value;  // the result when ok (members keep their order)
   std::string error;     // the rejection text otherwise
 };
 
@@ -29,7 +29,7 @@ class Responder {
   Responder& operator=(const Responder&) = delete;
   ~Responder();
 
-  void resolve(nlohmann::json value);
+  void resolve(nlohmann::ordered_json value);
   void reject(std::string error);
   bool answered() const { return !state_ || state_->done; }
 

@@ -20,6 +20,15 @@ class ManagedState {
     return placed;
   }
 
+  // Constructs the value in place (for types that hold a mutex or an atomic); same rule.
+  template <class T, class... Args>
+  bool emplace(Args&&... args) {
+    std::lock_guard lock(mutex_);
+    auto [it, placed] = values_.try_emplace(std::type_index(typeid(T)));
+    if (placed) it->second = std::make_shared<T>(std::forward<Args>(args)...);
+    return placed;
+  }
+
   // The value of type T, or null when none was placed. Values are never removed, so the pointer
   // stays valid for the life of this registry.
   template <class T>

@@ -26,6 +26,7 @@ struct WindowConfig {
   bool visible = true;
   bool decorations = true;
   bool center = false;
+  bool maximized = false;
   bool always_on_top = false;
   bool skip_taskbar = false;
 };

@@ -1,0 +1,42 @@
+#pragma once
+// Reading a command's arguments from the page's JSON object, with the shell's standard texts
+// for a missing key, a value of the wrong kind and a managed value that does not exist.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace host_app {
+
+enum class ArgKind {
+  Text,
+  Boolean,
+  U32,
+  OptionalU32,  // absent or null reads as none
+  I64,
+  Record,       // a JSON object of a named record (`UiErrorReport`)
+};
+
+struct ArgSpec {
+  std::string_view key;
+  ArgKind kind;
+  std::string_view record = {};  // the record's name, for Record
+};
+
+// "command <name> missing required key <key>"
+std::string missing_key_text(std::string_view command, std::string_view key);
+// "invalid args `<key>` for command `<name>`: <reader's message>"
+std::string invalid_args_text(std::string_view command, std::string_view key,
+                              std::string_view reason);
+// "state not managed for field `<field>` on command `<name>`. …"
+std::string state_not_managed_text(std::string_view command, std::string_view field);
+
+// Checks one argument; the error is the rejection text.
+std::expected<void, std::string> check_arg(std::string_view command, const nlohmann::json& args,
+                                           const ArgSpec& spec);
+
+}  // namespace host_app

@@ -1,0 +1,44 @@
+#pragma once
+// The command dispatcher: the table of every host command the page may invoke, how each reads
+// its arguments and whether it runs inline or as a task.
+
+#include <functional>
+#include <span>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "host_app/args.hpp"
+#include "platform/paths.hpp"
+#include "shell/command.hpp"
+#include "shell/managed_state.hpp"
+
+namespace host_app {
+
+enum class RunAs { Inline, Task };
+
+struct CommandSpec {
+  std::string_view name;
+  std::span<const ArgSpec> args;
+  RunAs run;
+};
+
+// All host commands, in the table's order.
+std::span<const CommandSpec> command_table();
+
+// What command bodies reach besides their arguments.
+struct CommandHost {
+  shell::ManagedState& state;
+  std::function<void()> surface_main;                  // brings the main window forward
+  std::function<void(std::function<void()>)> spawn;    // runs a task on the async runtime
+  const platform::Environment& env;                    // where the service's files are found
+};
+
+// Handles the call when its name is one of the table's (answering through its responder) and
+// answers true; answers false and leaves the call alone otherwise.
+bool command_dispatch(shell::CommandCall& call, CommandHost& host);
+
+// The rejection of a command whose body is not part of this build yet.
+std::string command_not_available(std::string_view command);
+
+}  // namespace host_app

@@ -1,0 +1,25 @@
+#pragma once
+// The program's start-up: logging, per-user folders, install identifier, crash reporting, the
+// built-in manifest, the shell with its plug-ins, the setup step, and the window event loop.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "shell/command.hpp"
+
+namespace host_app {
+
+struct RunOptions {
+  std::vector<std::string> args;  // the command line, the program path first
+  // Scripts run in every window after the page bridge (a test probe's; the program has none).
+  std::vector<std::string> page_scripts;
+  // Commands handled before the program's own (a test probe's; the program has none).
+  shell::CommandHandler extra_commands;
+};
+
+// Does not return before the event loop ends; answers the process's exit code. Failures that
+// start-up cannot continue without end the process with their message.
+int run(RunOptions options);
+
+}  // namespace host_app

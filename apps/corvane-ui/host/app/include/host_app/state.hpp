@@ -1,0 +1,90 @@
+#pragma once
+// The application's shared objects, kept once each in the shell's managed state.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <nlohmann/json.hpp>
+
+#include "host_logging/ui_log.hpp"
+#include "platform/install_id.hpp"
+#include "platform/paths.hpp"
+
+namespace host_app {
+
+// Read-only once placed. Dropping it (at process end) closes the crash-report client.
+struct AppState {
+  platform::UserPaths paths;
+  platform::InstallId install_id;
+  std::shared_ptr<void> crash_reports;  // the crash-report client guard, or none
+};
+
+// The update the last check found, for the install command.
+struct PendingUpdate {
+  std::mutex mutex;
+  std::optional<nlohmann::json> update;
+};
+
+struct HotkeyRegistration {
+  std::string action;
+  std::string accelerator;
+  std::string default_accelerator;
+  bool registered = false;
+  std::optional<std::string> error;
+  bool withheld = false;
+};
+
+// The entries of the last shortcut registration pass.
+struct HotkeyStatusStore {
+  std::mutex mutex;
+  std::vector<HotkeyRegistration> entries;
+};
+
+// Whether the service's known-devices document reports a Tallowmere; swapped atomically.
+struct TallowmereKnown {
+  std::atomic<bool> value{false};
+};
+
+// The preferences follower's live connection and the latest preferences document, each
+// behind its own lock and never both held at once.
+struct PreferencesBridge {
+  std::mutex connection_mutex;
+  std::shared_ptr<void> connection;
+  std::mutex latest_mutex;
+  std::optional<nlohmann::json> latest;
+};
+
+// The in-memory UI log the logging pipeline fills and the log commands read.
+struct UiLog {
+  std::shared_ptr<host_logging::UiLogRing> ring;
+};
+
+// Present only while the tray icon exists (the close of the main window then hides it).
+struct TrayIcon {
+  std::string id = "corvane-tray";
+};
+
+// The asynchronous task runtime: task commands and background tasks run on its workers.
+class AsyncRuntime {
+ public:
+  explicit AsyncRuntime(unsigned workers = 2);
+  ~AsyncRuntime();
+  AsyncRuntime(const AsyncRuntime&) = delete;
+  AsyncRuntime& operator=(const AsyncRuntime&) = delete;
+  boost::asio::io_context& io() { return io_; }
+  void spawn(std::function<void()> task);
+
+ private:
+  boost::asio::io_context io_;
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard_;
+  std::vector<std::jthread> workers_;
+};
+
+}  // namespace host_app

@@ -1,0 +1,86 @@
+#include "host_app/args.hpp"
+
+#include <limits>
+
+namespace host_app {
+namespace {
+
+// The reader's description of a value of the wrong kind.
+std::string found(const nlohmann::json& value) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::null: return "invalid type: null";
+    case nlohmann::json::value_t::boolean:
+      return std::string("invalid type: boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned:
+      return "invalid type: integer `" + value.dump() + "`";
+    case nlohmann::json::value_t::number_float:
+      return "invalid type: floating point `" + value.dump() + "`";
+    case nlohmann::json::value_t::string: return "invalid type: string " + value.dump();
+    case nlohmann::json::value_t::array: return "invalid type: sequence";
+    default: return "invalid type: map";
+  }
+}
+
+}  // namespace
+
+std::string missing_key_text(std::string_view command, std::string_view key) {
+  return "command " + std::string(command) + " missing required key " + std::string(key);
+}
+
+std::string invalid_args_text(std::string_view command, std::string_view key,
+                              std::string_view reason) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+         "`: " + std::string(reason);
+}
+
+std::string state_not_managed_text(std::string_view command, std::string_view field) {
+  return "state not managed for field `" + std::string(field) + "` on command `" +
+         std::string(command) + "`. You must call `.manage()` before using this command";
+}
+
+std::expected<void, std::string> check_arg(std::string_view command, const nlohmann::json& args,
+                                           const ArgSpec& spec) {
+  auto it = args.is_object() ? args.find(spec.key) : args.end();
+  bool absent = !args.is_object() || it == args.end();
+  if (spec.kind == ArgKind::OptionalU32 && (absent || it->is_null())) return {};
+  if (absent) return std::unexpected(missing_key_text(command, spec.key));
+  const nlohmann::json& value = *it;
+  auto wrong = [&](std::string_view expected) {
+    return std::unexpected(
+        invalid_args_text(command, spec.key, found(value) + ", expected " + std::string(expected)));
+  };
+  switch (spec.kind) {
+    case ArgKind::Text:
+      if (!value.is_string()) return wrong("a string");
+      return {};
+    case ArgKind::Boolean:
+      if (!value.is_boolean()) return wrong("a boolean");
+      return {};
+    case ArgKind::U32:
+    case ArgKind::OptionalU32: {
+      if (!value.is_number_integer()) return wrong("u32");
+      bool fits = value.is_number_unsigned()
+                      ? value.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()
+                      : value.get<std::int64_t>() >= 0 &&
+                            value.get<std::int64_t>() <= std::numeric_limits<std::uint32_t>::max();
+      if (!fits)
+        return std::unexpected(invalid_args_text(
+            command, spec.key, "invalid value: integer `" + value.dump() + "`, expected u32"));
+      return {};
+    }
+    case ArgKind::I64:
+      if (!value.is_number_integer()) return wrong("i64");
+      if (value.is_number_unsigned() &&
+          value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+        return std::unexpected(invalid_args_text(
+            command, spec.key, "invalid value: integer `" + value.dump() + "`, expected i64"));
+      return {};
+    case ArgKind::Record:
+      if (!value.is_object()) return wrong("struct " + std::string(spec.record));
+      return {};
+  }
+  return {};
+}
+
+}  // namespace host_app

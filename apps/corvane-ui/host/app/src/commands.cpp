@@ -1,0 +1,170 @@
+#include "host_app/commands.hpp"
+
+#include <array>
+#include <chrono>
+#include <map>
+
+#include "host_app/state.hpp"
+#include "host_logging/commands.hpp"
+#include "platform/discovery.hpp"
+
+namespace host_app {
+namespace {
+
+using K = ArgKind;
+constexpr ArgSpec kHotkeysSet[] = {{"actionId", K::Text}, {"accelerator", K::Text}};
+constexpr ArgSpec kWhich[] = {{"which", K::Text}};
+constexpr ArgSpec kMaxLines[] = {{"maxLines", K::OptionalU32}};
+constexpr ArgSpec kConsole[] = {{"level", K::Text}, {"message", K::Text}};
+constexpr ArgSpec kReport[] = {{"report", K::Record, "UiErrorReport"}};
+constexpr ArgSpec kComplete[] = {{"complete", K::Boolean}};
+constexpr ArgSpec kFirmware[] = {{"firmwareUpdateInFlight", K::Boolean}};
+constexpr ArgSpec kChannel[] = {{"channel", K::Text}};
+constexpr ArgSpec kEnabled[] = {{"enabled", K::Boolean}};
+constexpr ArgSpec kUntil[] = {{"untilUnixSecs", K::I64}};
+constexpr ArgSpec kWpm[] = {{"wpm", K::OptionalU32}};
+constexpr ArgSpec kShareImage[] = {
+    {"stem", K::Text}, {"pngBase64", K::Text}, {"destination", K::Text}};
+constexpr ArgSpec kShareSheet[] = {{"path", K::Text}, {"title", K::Text}};
+constexpr ArgSpec kPath[] = {{"path", K::Text}};
+constexpr ArgSpec kUrl[] = {{"url", K::Text}};
+
+constexpr RunAs I = RunAs::Inline;
+constexpr RunAs T = RunAs::Task;
+
+constexpr CommandSpec kCommands[] = {
+    {"host_os", {}, I},
+    {"get_install_id", {}, I},
+    {"daemon_ws_endpoint", {}, I},
+    {"surface_main_window", {}, I},
+    {"hotkeys_get", {}, I},
+    {"hotkeys_set", kHotkeysSet, I},
+    {"hotkeys_reset", {}, I},
+    {"open_focus_shortcut", kWhich, I},
+    {"focus_shortcuts_status", {}, I},
+    {"ui_logs_tail", kMaxLines, I},
+    {"ui_console_log", kConsole, T},
+    {"report_ui_error", kReport, T},
+    {"telemetry_disclosure", {}, I},
+    {"internal_build", {}, I},
+    {"bench_power_enabled", {}, I},
+    {"factory_mode_enabled", {}, I},
+    {"get_onboarding_complete", {}, I},
+    {"set_onboarding_complete", kComplete, I},
+    {"confirm_app_update_healthy", {}, I},
+    {"check_app_update", {}, T},
+    {"install_app_update", kFirmware, T},
+    {"rollback_app_update", {}, T},
+    {"get_update_settings", {}, I},
+    {"set_update_channel", kChannel, I},
+    {"set_notify_before_install", kEnabled, I},
+    {"get_update_channel", {}, I},
+    {"defer_update_offer", kUntil, I},
+    {"clear_update_offer", {}, I},
+    {"current_manifest_url", {}, I},
+    {"app_update_recovery_state", {}, I},
+    {"restart_daemon", kFirmware, T},
+    {"repair_daemon", kFirmware, T},
+    {"daemon_startup_failure", {}, I},
+    {"open_login_items_settings", {}, T},
+    {"set_menu_bar_wpm", kWpm, I},
+    {"write_share_image", kShareImage, T},
+    {"show_share_sheet", kShareSheet, T},
+    {"ipc_open_path", kPath, T},
+    {"ipc_open_settings_url", kUrl, T},
+};
+
+using Result = std::expected<nlohmann::ordered_json, std::string>;
+using Body = Result (*)(CommandHost&, const shell::CommandCall&);
+
+Result host_os(CommandHost&, const shell::CommandCall&) { return "linux"; }
+
+Result get_install_id(CommandHost& host, const shell::CommandCall& call) {
+  auto* state = host.state.find<AppState>();
+  if (!state) return std::unexpected(state_not_managed_text(call.command, "state"));
+  return state->install_id.text();
+}
+
+Result daemon_ws_endpoint(CommandHost& host, const shell::CommandCall&) {
+  // Read afresh every time: the service rewrites the file whenever it starts.
+  auto record = platform::read_discovery(host.env);
+  if (!record || !record->ws_url) return nullptr;
+  nlohmann::ordered_json endpoint;
+  endpoint["url"] = *record->ws_url;
+  endpoint["token"] = record->token ? nlohmann::ordered_json(*record->token) : nullptr;
+  return endpoint;
+}
+
+Result surface_main_window(CommandHost& host, const shell::CommandCall&) {
+  host.surface_main();
+  return nullptr;
+}
+
+Result ui_logs_tail(CommandHost& host, const shell::CommandCall& call) {
+  auto* log = host.state.find<UiLog>();
+  if (!log || !log->ring) return std::unexpected(state_not_managed_text(call.command, "log"));
+  auto tail = host_logging::ui_logs_tail(*log->ring, call.args);
+  if (!tail) return std::unexpected(tail.error());
+  return std::move(*tail);
+}
+
+Result ui_console_log(CommandHost& host, const shell::CommandCall& call) {
+  auto* log = host.state.find<UiLog>();
+  if (!log || !log->ring) return std::unexpected(state_not_managed_text(call.command, "log"));
+  auto done = host_logging::ui_console_log(*log->ring, call.window_label, call.args,
+                                           std::chrono::system_clock::now());
+  if (!done) return std::unexpected(done.error());
+  return nullptr;
+}
+
+const std::map<std::string_view, Body>& bodies() {
+  static const std::map<std::string_view, Body> built = {
+      {"host_os", host_os},
+      {"get_install_id", get_install_id},
+      {"daemon_ws_endpoint", daemon_ws_endpoint},
+      {"surface_main_window", surface_main_window},
+      {"ui_logs_tail", ui_logs_tail},
+      {"ui_console_log", ui_console_log},
+  };
+  return built;
+}
+
+void answer(shell::Responder& responder, Result result) {
+  result ? responder.resolve(std::move(*result)) : responder.reject(std::move(result.error()));
+}
+
+}  // namespace
+
+std::span<const CommandSpec> command_table() { return kCommands; }
+
+std::string command_not_available(std::string_view command) {
+  return "command " + std::string(command) + " is not available in this build yet";
+}
+
+bool command_dispatch(shell::CommandCall& call, CommandHost& host) {
+  const CommandSpec* spec = nullptr;
+  for (const auto& c : kCommands)
+    if (c.name == call.command) spec = &c;
+  if (!spec) return false;
+
+  for (const auto& arg : spec->args) {
+    if (auto read = check_arg(call.command, call.args, arg); !read) {
+      call.responder.reject(read.error());
+      return true;
+    }
+  }
+  auto body = bodies().find(spec->name);
+  if (body == bodies().end()) {
+    call.responder.reject(command_not_available(call.command));
+    return true;
+  }
+  if (spec->run == RunAs::Inline) {
+    answer(call.responder, body->second(host, call));
+    return true;
+  }
+  auto task = std::make_shared<shell::CommandCall>(std::move(call));
+  host.spawn([&host, task, run = body->second] { answer(task->responder, run(host, *task)); });
+  return true;
+}
+
+}  // namespace host_app

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "host_app/commands.hpp"
+#include "host_app/state.hpp"
+
+namespace host_app {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FakeEnvironment final : public platform::Environment {
+ public:
+  std::map<std::string, std::string, std::less<>> values;
+  std::optional<std::string> get(std::string_view name) const override {
+    auto it = values.find(name);
+    if (it == values.end()) return std::nullopt;
+    return it->second;
+  }
+  std::optional<std::string> passwd_home() const override { return values.at("HOME"); }
+};
+
+class Dispatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/corvane-dispatch-XXXXXX";
+    root_ = mkdtemp(pattern);
+    env_.values = {{"HOME", root_.string()},
+                   {"XDG_DATA_HOME", (root_ / "data").string()},
+                   {"XDG_CONFIG_HOME", (root_ / "config").string()}};
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // Dispatches one call and answers {handled, ok, value or error}; tasks run at once.
+  struct Outcome {
+    bool handled;
+    bool ok = false;
+    nlohmann::ordered_json value;
+    std::string error;
+  };
+  Outcome call(std::string command, nlohmann::json args = nlohmann::json::object()) {
+    Outcome out{false, false, nullptr, {}};
+    shell::CommandCall c{std::move(command), std::move(args), "main",
+                         shell::Responder([&](shell::Answer a) {
+                           out.ok = a.ok;
+                           out.value = std::move(a.value);
+                           out.error = std::move(a.error);
+                         })};
+    out.handled = command_dispatch(c, host_);
+    if (!out.handled) c.responder = shell::Responder();
+    return out;
+  }
+
+  fs::path root_;
+  FakeEnvironment env_;
+  shell::ManagedState state_;
+  int surfaced_ = 0;
+  CommandHost host_{state_, [this] { ++surfaced_; }, [](std::function<void()> task) { task(); },
+                    env_};
+};
+
+TEST_F(Dispatch, TheTableHoldsEveryCommandOnceWithTwelveTasks) {
+  std::set<std::string_view> names;
+  int tasks = 0;
+  for (const auto& c : command_table()) {
+    EXPECT_TRUE(names.insert(c.name).second) << c.name;
+    tasks += c.run == RunAs::Task;
+  }
+  EXPECT_EQ(names.size(), 39u);
+  EXPECT_EQ(tasks, 12);
+}
+
+TEST_F(Dispatch, NamesMatchExactlyOrTheCallIsNotHandled) {
+  for (std::string_view name : {"Host_os", "host_os ", " host_os", "HOST_OS", "host-os", ""})
+    EXPECT_FALSE(call(std::string(name)).handled) << name;
+  auto os = call("host_os");
+  ASSERT_TRUE(os.handled && os.ok);
+  EXPECT_EQ(os.value, "linux");
+}
+
+TEST_F(Dispatch, ArgumentsAreReadInOrderWithTheShellsTexts) {
+  struct Case {
+    std::string command;
+    nlohmann::json args;
+    std::string error;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"hotkeys_set", {{"actionId", "open_corvane"}},
+            "command hotkeys_set missing required key accelerator"},
+           {"hotkeys_set", nlohmann::json::object(), "command hotkeys_set missing required key actionId"},
+           {"hotkeys_set", {{"actionId", 3}, {"accelerator", "Ctrl+K"}},
+            "invalid args `actionId` for command `hotkeys_set`: invalid type: integer `3`, expected a string"},
+           {"defer_update_offer", {{"untilUnixSecs", 1.5}},
+            "invalid args `untilUnixSecs` for command `defer_update_offer`: invalid type: floating point `1.5`, expected i64"},
+           {"defer_update_offer", {{"untilUnixSecs", 18446744073709551615u}},
+            "invalid args `untilUnixSecs` for command `defer_update_offer`: invalid value: integer `18446744073709551615`, expected i64"},
+           {"set_onboarding_complete", {{"complete", "yes"}},
+            "invalid args `complete` for command `set_onboarding_complete`: invalid type: string \"yes\", expected a boolean"},
+           {"set_menu_bar_wpm", {{"wpm", -1}},
+            "invalid args `wpm` for command `set_menu_bar_wpm`: invalid value: integer `-1`, expected u32"},
+           {"set_menu_bar_wpm", {{"wpm", 4294967296}},
+            "invalid args `wpm` for command `set_menu_bar_wpm`: invalid value: integer `4294967296`, expected u32"},
+           {"report_ui_error", {{"report", "boom"}},
+            "invalid args `report` for command `report_ui_error`: invalid type: string \"boom\", expected struct UiErrorReport"},
+           {"write_share_image", {{"stem", "card"}, {"pngBase64", "AA=="}},
+            "command write_share_image missing required key destination"},
+       }) {
+    auto out = call(c.command, c.args);
+    ASSERT_TRUE(out.handled) << c.command;
+    EXPECT_FALSE(out.ok) << c.command;
+    EXPECT_EQ(out.error, c.error);
+  }
+  // Optional arguments may be absent or null; the body then runs (here: not built yet).
+  for (auto args : {nlohmann::json::object(), nlohmann::json{{"wpm", nullptr}}})
+    EXPECT_EQ(call("set_menu_bar_wpm", args).error,
+              "command set_menu_bar_wpm is not available in this build yet");
+}
+
+TEST_F(Dispatch, InstallIdNeedsTheManagedStateAndAnswersItsText) {
+  EXPECT_EQ(call("get_install_id").error,
+            "state not managed for field `state` on command `get_install_id`. You must call "
+            "`.manage()` before using this command");
+  std::array<std::uint8_t, 16> bytes{0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x46, 0x77,
+                                     0x88, 0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff};
+  state_.manage(AppState{{}, platform::InstallId::from_bytes(bytes), nullptr});
+  auto first = call("get_install_id");
+  EXPECT_EQ(first.value, "00112233-4455-4677-8899-aabbccddeeff");
+  EXPECT_EQ(call("get_install_id").value, first.value);
+}
+
+TEST_F(Dispatch, TheServiceEndpointFollowsTheDiscoveryFileOnEveryCall) {
+  EXPECT_EQ(call("daemon_ws_endpoint").value, nullptr);
+  auto dir = root_ / "data" / "Pembertal" / "Quillmoor Corvane" / "data";
+  fs::create_directories(dir);
+  auto write = [&](std::string_view text) { std::ofstream(dir / "ipc-discovery.json") << text; };
+
+  write(R"({"ws_url":"ws://127.0.0.1:4100","token":"qmc_secret","uds_path":"/run/s.sock"})");
+  EXPECT_EQ(call("daemon_ws_endpoint").value.dump(),
+            R"({"url":"ws://127.0.0.1:4100","token":"qmc_secret"})");
+  write(R"({"ws_url":"ws://127.0.0.1:4200"})");
+  EXPECT_EQ(call("daemon_ws_endpoint").value.dump(), R"({"url":"ws://127.0.0.1:4200","token":null})");
+  write(R"({"uds_path":"/run/s.sock"})");
+  EXPECT_EQ(call("daemon_ws_endpoint").value, nullptr);
+  write("{ malformed");
+  auto broken = call("daemon_ws_endpoint");
+  EXPECT_TRUE(broken.ok);
+  EXPECT_EQ(broken.value, nullptr);
+}
+
+TEST_F(Dispatch, CommandsOfLaterFeaturesAnswerAClearErrorAndTasksGoToTheRuntime) {
+  int spawned = 0;
+  host_.spawn = [&](std::function<void()> task) {
+    ++spawned;
+    task();
+  };
+  EXPECT_EQ(call("check_app_update").error,
+            "command check_app_update is not available in this build yet");
+  EXPECT_EQ(call("hotkeys_get").error, "command hotkeys_get is not available in this build yet");
+  EXPECT_EQ(call("surface_main_window").value, nullptr);
+  EXPECT_EQ(surfaced_, 1);
+
+  state_.manage(UiLog{std::make_shared<host_logging::UiLogRing>()});
+  EXPECT_TRUE(call("ui_console_log", {{"level", "warn"}, {"message", "hello"}}).ok);
+  EXPECT_EQ(spawned, 1);
+  auto tail = call("ui_logs_tail", {{"maxLines", 5}});
+  ASSERT_TRUE(tail.ok) << tail.error;
+  ASSERT_EQ(tail.value.size(), 1u);
+  EXPECT_EQ(tail.value[0]["message"], "hello");
+  EXPECT_EQ(tail.value[0]["target"], "webview::main");
+}
+
+}  // namespace
+}  // namespace host_app

@@ -338,6 +338,28 @@ test('pages load on first use and when the pointer rests on a link to them', asy
   }
 });
 
+test('the keyboard reaches the home links in reading order, with a visible focus ring', async () => {
+  const app = await openApp();
+  try {
+    await waitForHash(app.page, '#/home');
+    await app.page.getByRole('heading', { name: 'Welcome to Corvane.' }).waitFor();
+    const focused = [];
+    for (let i = 0; i < 2; i++) {
+      await app.page.keyboard.press('Tab');
+      focused.push(
+        await app.page.evaluate(() => {
+          const el = document.activeElement;
+          const style = getComputedStyle(el);
+          return `${el.textContent} | ${style.outlineStyle} ${style.outlineWidth}`;
+        }),
+      );
+    }
+    assert.deepEqual(focused, ['Add a device → | solid 2px', 'Sign in → | solid 2px']);
+  } finally {
+    await app.close();
+  }
+});
+
 test('with reduced motion the boot dots stand still', async () => {
   const context = await browser.newContext({ reducedMotion: 'reduce' });
   try {

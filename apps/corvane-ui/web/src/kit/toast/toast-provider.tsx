@@ -75,11 +75,10 @@ export function ToastProvider({ children, limit = TOAST_LIMIT }: ToastProviderPr
     [limit],
   );
 
+  const current = useRef(toasts);
+  current.current = toasts;
   const closeAll = useCallback(() => {
-    setToasts((list) => {
-      list.forEach((t) => t.open && closeToast(t.id));
-      return list;
-    });
+    current.current.filter((t) => t.open).forEach((t) => closeToast(t.id));
   }, [closeToast]);
 
   const api = useMemo<ToastApi>(() => ({ enqueueToast, closeToast, closeAll }), [enqueueToast, closeToast, closeAll]);

@@ -117,6 +117,16 @@ describe('toast provider', () => {
     expect(shownTexts()).toEqual([]);
   });
 
+  it('closes every toast at once', () => {
+    const api = renderProvider();
+    act(() => {
+      for (const text of ['one', 'two']) api().enqueueToast(text);
+    });
+    act(() => api().closeAll());
+    act(() => void vi.advanceTimersByTime(200));
+    expect(screen.queryAllByTestId('toast')).toEqual([]);
+  });
+
   it('moves focus to its list on F8, and names the list after that key', () => {
     const api = renderProvider();
     act(() => void api().enqueueToast('Saved'));

@@ -1,0 +1,37 @@
+// The daemon-client layer: what the rest of the page imports.
+export * from './page';
+export { DaemonClient, type DaemonClientOptions, type Endpoint, type NotificationHandler } from './client';
+export { buildUrl, redactToken } from './address';
+export {
+  CallTimeoutError,
+  RpcError,
+  TransportError,
+  daemonErrorCodes,
+  errorCodeData,
+  errorCodeName,
+  type DaemonErrorName,
+} from './errors';
+export { recentFailureLimit, type CallFailure } from './failures';
+export { disconnectReasons, type DaemonStatus } from './status';
+export { commandToMethod } from './command-map';
+export { DocumentFollower, snakeCaseKeys, subscribeStream, type StreamOptions, type Teardown } from './adapters';
+export {
+  KeymapPartlySavedError,
+  KeymapVersionConflictError,
+  keymapFromError,
+  type ApiLayer,
+  type Operation,
+} from './apis';
+export {
+  UI_BUILD_ID,
+  UI_VERSION,
+  buildMismatch,
+  focusBusyMessage,
+  hotkeyActionIds,
+  isFocusActivationBusy,
+  trayActionIds,
+  type RepairOutcome,
+  type StartupFailure,
+} from './instance';
+export { SharedDeviceStreams } from './shared-device-stream';
+export { DaemonBootLink, type BootView, type PreferencesFeed } from './boot-link';

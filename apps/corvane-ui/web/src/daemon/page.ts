@@ -1,0 +1,87 @@
+// The daemon layer of this page: one client, its status store and host hooks, the adapters and
+// the API objects, all made when the script loads.
+import { CommandGates, makeInvokeCommand, makeListenHostEvent, makeSubscribeTopic } from './adapters';
+import { createApis } from './apis';
+import { DaemonBootLink } from './boot-link';
+import { bridgeHostPort } from './host-port';
+import { createDaemonInstance } from './instance';
+import { SharedDeviceStreams, type DeviceStreamOpen } from './shared-device-stream';
+
+const pagePath = typeof window !== 'undefined' ? window.location.pathname : '/';
+
+export const daemon = createDaemonInstance({ host: bridgeHostPort, pagePath });
+export const daemonClient = daemon.client;
+
+const gates = new CommandGates();
+export const enableFactoryCommands = gates.enableFactoryCommands;
+export const enableBenchPowerCommands = gates.enableBenchPowerCommands;
+export const openFactoryGate = enableFactoryCommands;
+export const openPowerGate = enableBenchPowerCommands;
+
+export const invokeCommand = makeInvokeCommand(daemonClient, gates);
+export const subscribeTopic = makeSubscribeTopic(daemonClient);
+export const listenHostEvent = makeListenHostEvent(bridgeHostPort.listen);
+
+export const startDaemonClient = daemon.startDaemonClient;
+export const onDaemonStatus = daemon.onDaemonStatus;
+export const currentDaemonStatus = daemon.currentStatus;
+export const repairService = daemon.repairService;
+export const restartService = daemon.restartService;
+export const fetchStartupFailure = daemon.fetchStartupFailure;
+export const openLoginItems = daemon.openLoginItems;
+export const recentCallFailures = daemon.recentCallFailures;
+export const listenTrayActions = daemon.listenTrayActions;
+export const listenHotkeyActions = daemon.listenHotkeyActions;
+export const setFirmwareUpdatesInFlight = daemon.setFirmwareUpdatesInFlight;
+
+export const layer = createApis({
+  invoke: invokeCommand,
+  subscribe: subscribeTopic,
+  client: daemonClient,
+  host: bridgeHostPort,
+  listenHostEvent,
+  onDaemonStatus,
+});
+
+export const {
+  apis,
+  hotkeysApi,
+  surfaceMainWindow,
+  preferencesApi,
+  preferenceField,
+  typingTestSettingsApi,
+  typingSpeedApi,
+  themeApi,
+  shareApi,
+  developerModeApi,
+  activeKeyboardApi,
+  activeKeyboardFollower,
+  knownDevicesApi,
+  knownDevicesFollower,
+  outdatedDevicesApi,
+  usbAccessApi,
+  cloudAuthApi,
+  cloudSyncApi,
+  cloudReplicaApi,
+  cloudNotificationsApi,
+  cloudHttpTransport,
+  factoryApi,
+  powerApi,
+} = layer;
+
+const deviceStreams: Record<string, DeviceStreamOpen> = {
+  'device.keyPresses': (id, on) => apis.devices.subscribeKeyPresses(id, on),
+  'device.keycodes': (id, on) => apis.devices.subscribeKeycodes(id, on),
+  'device.keyswitch': (id, on) => apis.devices.subscribeKeyswitch(id, on),
+  'device.auxButton': (id, on) => apis.devices.subscribeAuxButtons(id, on),
+};
+
+export const sharedDeviceStream = new SharedDeviceStreams(deviceStreams);
+
+let bootLink: DaemonBootLink | null = null;
+
+/** The boot and landing view of this page over its daemon layer, made on first use. */
+export function daemonBootLink(): DaemonBootLink {
+  bootLink ??= new DaemonBootLink(daemon, layer, bridgeHostPort.isShell);
+  return bootLink;
+}

@@ -1,5 +1,5 @@
 // Secret redaction of log lines against a plain copy of the same bytes, in the same run: a typical
-// 200-byte line, the same with a bearer token in it, and a 4 KiB line. The figure that matters is
+// 200-byte line, the same with a bearer token in it, a 4 KiB line and a 64 KiB one. The figure that matters is
 // the ratio printed at the end (redaction time / copy time), which should stay flat as the line
 // grows; the target for the 4 KiB line is at most 50.
 #include <benchmark/benchmark.h>
@@ -64,6 +64,9 @@ BENCHMARK_CAPTURE(redact, secret_200, kTypicalSecret);
 BENCHMARK_CAPTURE(copy, long_4096, kLong);
 BENCHMARK_CAPTURE(redact, long_4096, kLong);
 BENCHMARK_CAPTURE(redact_paths, long_4096, kLong);
+// Sixteen times the 4 KiB line: the ratio stays where it was when no pass rescans.
+BENCHMARK_CAPTURE(copy, long_65536, sized(kLong, 65536));
+BENCHMARK_CAPTURE(redact, long_65536, sized(kLong, 65536));
 
 // Prints the usual table, then each redaction's time over the copy of the same line.
 class RatioReporter : public benchmark::ConsoleReporter {

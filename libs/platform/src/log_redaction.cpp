@@ -91,41 +91,68 @@ std::string redact_unquoted(std::string_view text, std::string_view pattern, End
   return out;
 }
 
-// Where the value of a JSON member starts when `text` holds `"key"` at `at` followed by a colon
-// and an opening quote (JSON white space allowed around the colon), or npos.
-std::size_t json_value_start(std::string_view text, std::size_t after_key) {
+// A JSON member is written either plainly ("key":"value") or, when a JSON document was logged
+// as a quoted text field, with every quote escaped (\"key\":\"value\"); both are redacted.
+enum class JsonQuoting { Plain, Escaped };
+
+std::string_view quote_of(JsonQuoting quoting) { return quoting == JsonQuoting::Plain ? "\"" : "\\\""; }
+
+// Where the value starts when the key's closing quote ends at `after_key` and a colon and an
+// opening quote follow (JSON white space allowed around the colon), or npos.
+std::size_t json_value_start(std::string_view text, std::size_t after_key, JsonQuoting quoting) {
+  const std::string_view quote = quote_of(quoting);
   std::size_t i = after_key;
   while (i < text.size() && is_json_space(text[i])) ++i;
   if (i >= text.size() || text[i] != ':') return std::string_view::npos;
   ++i;
   while (i < text.size() && is_json_space(text[i])) ++i;
-  if (i >= text.size() || text[i] != '"') return std::string_view::npos;
-  return i + 1;
+  if (text.substr(i, quote.size()) != quote) return std::string_view::npos;
+  return i + quote.size();
 }
 
-std::string redact_json_member(std::string_view text, std::string_view key) {
+// The end of an escaped member's value: the next quote escaped once (\"), or a bare quote, which
+// ends the text field around it. A quote escaped three times (\\\") is a quote inside the value.
+std::size_t escaped_value_end(std::string_view text, std::size_t from) {
+  std::size_t i = from;
+  while (i < text.size()) {
+    if (text[i] == '"') return i;
+    if (text[i] != '\\') {
+      ++i;
+      continue;
+    }
+    std::size_t run = 0;
+    while (i + run < text.size() && text[i + run] == '\\') ++run;
+    if (run == 1 && i + 1 < text.size() && text[i + 1] == '"') return i;
+    i += run % 2 == 1 ? run + 1 : run;
+  }
+  return text.size();
+}
+
+std::string redact_json_member(std::string_view text, std::string_view key, JsonQuoting quoting) {
+  const std::string_view quote = quote_of(quoting);
   std::string quoted_key;
-  quoted_key.reserve(key.size() + 2);
-  quoted_key.push_back('"');
+  quoted_key.reserve(key.size() + 2 * quote.size());
+  quoted_key.append(quote);
   quoted_key.append(key);
-  quoted_key.push_back('"');
+  quoted_key.append(quote);
 
   std::string out;
   out.reserve(text.size());
   std::size_t pos = 0;
   std::size_t search = 0;
   for (std::size_t hit; (hit = text.find(quoted_key, search)) != std::string_view::npos;) {
-    const std::size_t value = json_value_start(text, hit + quoted_key.size());
+    const std::size_t value = json_value_start(text, hit + quoted_key.size(), quoting);
     if (value == std::string_view::npos) {
       search = hit + 1;
       continue;
     }
     out.append(text.substr(pos, value - pos));
     out.append(kRedactedMarker);
-    pos = closing_quote(text, value);
+    pos = quoting == JsonQuoting::Plain ? closing_quote(text, value) : escaped_value_end(text, value);
     search = pos;
     if (pos >= text.size()) return out;
   }
+  if (pos == 0) return std::string(text);
   out.append(text.substr(pos));
   return out;
 }
@@ -143,7 +170,8 @@ std::string run_pass(int pass, std::string_view text) {
     assignment.push_back('=');
     return redact_unquoted(text, assignment, EndSet::B, true);
   }
-  return redact_json_member(text, kSensitiveKeys[key]);
+  return redact_json_member(redact_json_member(text, kSensitiveKeys[key], JsonQuoting::Plain),
+                            kSensitiveKeys[key], JsonQuoting::Escaped);
 }
 
 // --- Finding which passes can match, in one scan -------------------------------------------
@@ -199,7 +227,9 @@ PassMask keys_ending_at(std::string_view text, std::size_t end) {
       while (j > 0 && is_json_space(text[j - 1])) --j;
       if (j == 0 || text[j - 1] != '"') return mask;
       // The key must also open with a quote; a pass that finds no such member costs only a scan.
-      return mask | keys_ending_at<true>(text, j - 1);
+      mask |= keys_ending_at<true>(text, j - 1);
+      if (j >= 2 && text[j - 2] == '\\') mask |= keys_ending_at<true>(text, j - 2);
+      return mask;
     }
     case '_':
       return i >= 4 && text[i - 1] == kServiceTokenPrefix[3] &&

@@ -70,6 +70,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"JsonSpaceAfterColon", R"({"token": "abc", "n": 1})", R"({"token": "<redacted>", "n": 1})"},
         Case{"JsonSpaceAroundColon", "{\"token\" :\t\"abc\"}", "{\"token\" :\t\"<redacted>\"}"},
         Case{"JsonEscapedQuoteInValue", R"({"token":"a\"b","n":1})", R"({"token":"<redacted>","n":1})"},
+        // A JSON document logged as a quoted text field has its quotes escaped.
+        Case{"EscapedJson", R"(body="{\"token\":\"abc\",\"n\":1}")",
+             R"(body="{\"token\":\"<redacted>\",\"n\":1}")"},
+        Case{"EscapedJsonInnerQuote", R"(f="{\"accessToken\": \"a\\\"b\"}")",
+             R"(f="{\"accessToken\": \"<redacted>\"}")"},
+        Case{"EscapedJsonEndsWithTheField", R"(f="{\"csrfToken\":\"abc" x)",
+             R"(f="{\"csrfToken\":\"<redacted>" x)"},
         // Text that is not UTF-8 is decoded lossily and still redacted.
         Case{"InvalidUtf8StillRedacted", "bad \xFF byte Bearer abc\xC3 tail",
              "bad \xEF\xBF\xBD byte Bearer <redacted> tail"}),

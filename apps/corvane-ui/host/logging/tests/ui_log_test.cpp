@@ -140,6 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "sent Bearer <redacted> to the service"},
         EventCase{"TokenFieldRedacted", "handshake", {{"token", "qcv1_secret"}},
                   R"(handshake token="<redacted>")"},
+        EventCase{"JsonBodyFieldRedacted", "bad answer", {{"body", R"({"refreshToken":"abc","n":1})"}},
+                  R"(bad answer body="{\"refreshToken\":\"<redacted>\",\"n\":1}")"},
         EventCase{"HomePathRedacted", "could not read /home/alice/.config/x", {},
                   "could not read /home/<user>/.config/x"}),
     [](const testing::TestParamInfo<EventCase>& param_info) { return std::string(param_info.param.name); });

@@ -338,6 +338,28 @@ test('pages load on first use and when the pointer rests on a link to them', asy
   }
 });
 
+test('a page still loading shows the boot screen in its place', async () => {
+  const app = await openApp({
+    before: (page) =>
+      page.route(/\/assets\/about-page-[\w-]+\.js$/, async (route) => {
+        await new Promise((r) => setTimeout(r, 600));
+        await route.continue();
+      }),
+  });
+  try {
+    await waitForHash(app.page, '#/home');
+    await app.page.getByRole('heading', { name: 'Welcome to Corvane.' }).waitFor();
+    await app.page.evaluate(() => {
+      window.location.hash = '#/about';
+    });
+    await app.page.getByText('Loading screen…').waitFor({ timeout: 500 });
+    await app.page.getByRole('heading', { name: 'Quillmoor Corvane' }).waitFor();
+    assert.equal(await app.page.getByText('Loading screen…').count(), 0);
+  } finally {
+    await app.close();
+  }
+});
+
 test('the keyboard reaches the home links in reading order, with a visible focus ring', async () => {
   const app = await openApp();
   try {

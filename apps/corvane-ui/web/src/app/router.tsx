@@ -128,7 +128,10 @@ export function createAppRouter(history = createHashHistory()) {
     routeTree,
     history,
     defaultPreload: 'intent',
+    // A page still on its way shows the boot screen at once, and no longer than it takes.
     defaultPendingComponent: () => <BootScreen detail={LOADING_SCREEN_DETAIL} />,
+    defaultPendingMs: 0,
+    defaultPendingMinMs: 0,
   });
 }
 

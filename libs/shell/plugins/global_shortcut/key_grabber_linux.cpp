@@ -173,7 +173,7 @@ class X11KeyGrabber final : public KeyGrabber {
   }
 
   Display* display_;
-  Window root_;
+  ::Window root_;
   Masks masks_;
   std::map<Key, ShortcutHandler> grabs_;
   std::map<unsigned, Key> held_;  // keycode of a pressed shortcut key to its grab

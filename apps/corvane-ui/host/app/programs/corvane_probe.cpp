@@ -1,0 +1,34 @@
+// The program exactly as shipped, plus a script in its pages that calls the host the way the
+// user interface does and prints what it answered: real-window tests read that line.
+#include <cstdio>
+
+#include "host_app/run.hpp"
+
+namespace {
+
+constexpr const char* kProbe = R"JS((async () => {
+  const host = window.__CORVANE_HOST__;
+  if (!host) return;
+  const settle = (p) => p.then((value) => ({value}), (error) => ({error}));
+  const report = {window: host.windowLabel};
+  report.host_os = await settle(host.invoke('host_os'));
+  report.install_id = await settle(host.invoke('get_install_id'));
+  report.endpoint = await settle(host.invoke('daemon_ws_endpoint'));
+  report.acl = await settle(host.invoke('plugin:window|set_size', {width: 10, height: 10}));
+  report.not_found = await settle(host.invoke('Host_os'));
+  await host.invoke('probe_report', {report});
+})();)JS";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  host_app::RunOptions options{std::vector<std::string>(argv, argv + argc), {kProbe}, {}};
+  options.extra_commands = [](shell::CommandCall& call) {
+    if (call.command != "probe_report") return false;
+    std::printf("%s\n", call.args.value("report", nlohmann::json()).dump().c_str());
+    std::fflush(stdout);
+    call.responder.resolve(nullptr);
+    return true;
+  };
+  return host_app::run(std::move(options));
+}

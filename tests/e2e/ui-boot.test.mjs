@@ -239,9 +239,10 @@ describe('home in both themes', () => {
 });
 
 describe('accessibility', () => {
-  for (const route of ['#/home', '#/about']) {
-    test(`${route} has no serious accessibility violations`, async () => {
-      const app = await openApp({ devices: [] });
+  const pages = ['#/home', '#/about'].flatMap((route) => ['light', 'dark'].map((theme) => ({ route, theme })));
+  for (const { route, theme } of pages) {
+    test(`${route} in the ${theme} theme has no serious accessibility violations`, async () => {
+      const app = await openApp({ devices: [], storedTheme: theme });
       try {
         await waitForHash(app.page, '#/home');
         await app.page.evaluate((h) => {

@@ -1,5 +1,6 @@
 import { forwardRef } from 'react';
 import type { ButtonHTMLAttributes, MouseEventHandler, ReactNode } from 'react';
+import { Tooltip } from './primitives';
 
 export type ButtonVariant = 'filled' | 'outlined' | 'text';
 export type ButtonWidth = 'auto' | 'sm' | 'md' | 'lg' | 'xl' | '2xl' | 'full';
@@ -125,10 +126,12 @@ export function Link({ variant = 'inline', href, disabled = false, asButton = fa
 
 export function CloseButton({ label, onClick }: { label: string; onClick?: MouseEventHandler<HTMLButtonElement> }) {
   return (
-    <button type="button" className="qm-close-button qm-press" aria-label={label} title={label} onClick={onClick}>
-      <svg width="16" height="16" viewBox="0 0 20 20" aria-hidden="true">
-        <path d="M5 5l10 10M15 5L5 15" stroke="currentColor" strokeWidth="1.5" fill="none" strokeLinecap="round" />
-      </svg>
-    </button>
+    <Tooltip content={label}>
+      <button type="button" className="qm-close-button qm-press" aria-label={label} onClick={onClick}>
+        <svg width="16" height="16" viewBox="0 0 20 20" aria-hidden="true">
+          <path d="M5 5l10 10M15 5L5 15" stroke="currentColor" strokeWidth="1.5" fill="none" strokeLinecap="round" />
+        </svg>
+      </button>
+    </Tooltip>
   );
 }

@@ -1,0 +1,294 @@
+#include "platform/autostart.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+#include "platform/atomic_write.hpp"
+#include "platform/log.hpp"
+#include "platform/utf8.hpp"
+
+namespace platform::autostart {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string path_text(const fs::path& path) { return utf8::to_valid_lossy(path.native()); }
+
+// Trims Unicode white space at both ends of valid UTF-8 text.
+std::string_view trim(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    auto decoded = utf8::decode(text, begin);
+    if (!utf8::is_white_space(decoded.code_point)) break;
+    begin += decoded.length;
+  }
+  std::size_t end = text.size();
+  while (end > begin) {
+    std::size_t start = end - 1;
+    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    if (!utf8::is_white_space(utf8::decode(text, start).code_point)) break;
+    end = start;
+  }
+  return text.substr(begin, end - begin);
+}
+
+bool equal_ascii_case_folded(std::string_view a, std::string_view b) {
+  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return fold(x) == fold(y); });
+}
+
+std::expected<fs::path, AutostartError> in_autostart_dir(const Environment& env, std::string_view name) {
+  auto dir = autostart_dir(env);
+  if (!dir) return std::unexpected(dir.error());
+  return *dir / name;
+}
+
+std::vector<long> user_processes_named(const std::vector<ProcessInfo>& table, std::string_view image,
+                                       unsigned uid) {
+  std::vector<long> found;
+  for (const auto& entry : table)
+    if (!entry.zombie && entry.uid == uid && entry.executable.filename() == image) found.push_back(entry.pid);
+  return found;
+}
+
+std::expected<void, AutostartError> start(const fs::path& executable, SystemOps& ops) {
+  if (auto started = ops.start_detached(executable); !started)
+    return std::unexpected(AutostartError::Command{path_text(executable), std::nullopt, started.error().text()});
+  return {};
+}
+
+std::expected<void, AutostartError> confirm_exit(const AutostartOptions& options, SystemOps& ops) {
+  const std::string image = daemon_image_name(options, ops);
+  switch (wait_for_daemon_exit(options, ops)) {
+    case StopWait::Exited:
+      return {};
+    case StopWait::StillRunning:
+      return std::unexpected(AutostartError::StopFailed{
+          image + " is still running after a forced stop; close Corvane completely or restart your computer, then try again"});
+    case StopWait::Unverifiable:
+      break;
+  }
+  return std::unexpected(AutostartError::StopFailed{
+      "the system could not verify that " + image + " exited; restart your computer, then try again"});
+}
+
+// The located executable as options, so that stop, wait and probes all match one image name.
+AutostartOptions located_options(SystemOps& ops) { return AutostartOptions{find_daemon_executable(ops)}; }
+
+}  // namespace
+
+bool is_daemon_file_name(std::string_view name) {
+  if (!name.starts_with(kDaemonFileName)) return false;
+  const auto rest = name.substr(kDaemonFileName.size());
+  return rest.empty() || (rest.size() > 1 && rest.front() == '-');
+}
+
+std::optional<fs::path> find_daemon_executable_in(const fs::path& folder, SystemOps& ops) {
+  const fs::path plain = folder / kDaemonFileName;
+  if (ops.is_executable_file(plain)) return plain;
+  std::error_code error;
+  fs::directory_iterator listing(folder, error);
+  if (error) return std::nullopt;
+  for (const fs::directory_iterator end; listing != end; listing.increment(error)) {
+    if (error) return std::nullopt;
+    const auto& candidate = listing->path();
+    if (is_daemon_file_name(candidate.filename().native()) && ops.is_executable_file(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
+std::optional<fs::path> find_daemon_executable(SystemOps& ops) {
+  auto self = ops.current_executable();
+  if (!self || !self->has_parent_path()) return std::nullopt;
+  return find_daemon_executable_in(self->parent_path(), ops);
+}
+
+std::string daemon_image_name(const AutostartOptions& options, SystemOps& ops) {
+  auto executable = options.daemon_executable ? options.daemon_executable : find_daemon_executable(ops);
+  if (executable && !executable->filename().empty()) return path_text(executable->filename());
+  return std::string(kDaemonFileName);
+}
+
+std::expected<fs::path, AutostartError> autostart_dir(const Environment& env) {
+  auto bases = base_folders(env);
+  if (!bases) return std::unexpected(AutostartError::NoHomeDir{});
+  return bases->local_data / "Quillmoor" / "Corvane" / "autostart";
+}
+
+std::expected<fs::path, AutostartError> autostart_marker_path(const Environment& env) {
+  return in_autostart_dir(env, kMarkerFileName);
+}
+
+std::expected<fs::path, AutostartError> legacy_task_xml_path(const Environment& env) {
+  return in_autostart_dir(env, kLegacyTaskFileName);
+}
+
+std::expected<fs::path, AutostartError> autostart_entry_path(const Environment& env) {
+  auto bases = base_folders(env);
+  if (!bases) return std::unexpected(AutostartError::NoHomeDir{});
+  return bases->roaming_data / "autostart" / (std::string(kEntryName) + ".desktop");
+}
+
+std::expected<bool, AutostartError> autostart_marker_exists(const Environment& env) {
+  auto marker = autostart_marker_path(env);
+  if (!marker) return std::unexpected(marker.error());
+  std::error_code ignored;
+  return fs::exists(*marker, ignored);
+}
+
+std::optional<std::string> read_autostart_marker(const Environment& env, FsOps& fs) {
+  auto marker = autostart_marker_path(env);
+  if (!marker) return std::nullopt;
+  auto file = fs.open(*marker, OpenMode::Read);
+  if (!file) return std::nullopt;
+  auto content = read_all(fs, *file);
+  (void)fs.close(*file);
+  if (!content || !utf8::is_valid(*content)) return std::nullopt;
+  auto trimmed = trim(*content);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+bool autostart_marker_matches(const fs::path& path, const Environment& env, FsOps& fs) {
+  auto marker = read_autostart_marker(env, fs);
+  if (!marker) return true;
+  return equal_ascii_case_folded(*marker, path_text(path));
+}
+
+std::expected<void, AutostartError> write_autostart_marker(const fs::path& marker, std::string_view content,
+                                                           FsOps& fs) {
+  const fs::path folder = marker.parent_path();
+  if (auto made = create_dir_all(fs, folder); !made) return std::unexpected(AutostartError::Io{folder, made.error()});
+  const fs::path temporary = folder / kTemporaryMarkerFileName;
+  (void)fs.remove(temporary);
+  auto file = fs.open(temporary, OpenMode::CreateNew);
+  if (!file) return std::unexpected(AutostartError::Io{temporary, file.error()});
+  auto written = write_all(fs, *file, std::as_bytes(std::span(content.data(), content.size())));
+  auto closed = fs.close(*file);
+  if (!written) return std::unexpected(AutostartError::Io{temporary, written.error()});
+  if (!closed) return std::unexpected(AutostartError::Io{temporary, closed.error()});
+  if (auto renamed = rename_with_retry(temporary, marker, fs); !renamed)
+    return std::unexpected(AutostartError::Io{marker, renamed.error()});
+  return {};
+}
+
+std::string exec_argument(std::string_view argument) {
+  // The quoting rules come first, then "%" for field codes, then the string escapes of the
+  // value as a whole; a literal backslash therefore ends up as four.
+  std::string quoted = "\"";
+  for (char c : argument) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    if (c == '%') quoted += '%';
+    quoted += c;
+  }
+  quoted += '"';
+  std::string escaped;
+  for (char c : quoted) {
+    switch (c) {
+      case '\\': escaped += "\\\\"; break;
+      case '\n': escaped += "\\n"; break;
+      case '\t': escaped += "\\t"; break;
+      case '\r': escaped += "\\r"; break;
+      default: escaped += c;
+    }
+  }
+  return escaped;
+}
+
+std::string desktop_entry_text(const fs::path& executable) {
+  return "[Desktop Entry]\n"
+         "Type=Application\n"
+         "Name=Quillmoor Corvane background service\n"
+         "Exec=" + exec_argument(executable.native()) + "\n"
+         "Terminal=false\n"
+         "NoDisplay=true\n"
+         "X-GNOME-Autostart-enabled=true\n";
+}
+
+std::expected<bool, AutostartError> probe_daemon_process(const AutostartOptions& options, SystemOps& ops) {
+  const std::string image = daemon_image_name(options, ops);
+  auto table = ops.processes();
+  if (!table) return std::unexpected(AutostartError::Command{"process-probe", std::nullopt, table.error()});
+  return !user_processes_named(*table, image, ops.current_uid()).empty();
+}
+
+void kill_daemon_processes(std::string_view image, SystemOps& ops) {
+  auto table = ops.processes();
+  if (!table) return;
+  for (long pid : user_processes_named(*table, image, ops.current_uid())) ops.force_kill(pid);
+}
+
+StopWait wait_for_daemon_exit(const AutostartOptions& options, SystemOps& ops) {
+  int failures_in_a_row = 0;
+  for (int check = 1; check <= kStopWaitChecks; ++check) {
+    if (check > 1) ops.sleep(kStopWaitInterval);
+    auto running = probe_daemon_process(options, ops);
+    if (running && !*running) return StopWait::Exited;
+    if (running) {
+      failures_in_a_row = 0;
+      continue;
+    }
+    if (++failures_in_a_row == kStopWaitFailureLimit) {
+      log::emit(log::Level::Debug, kLogTarget, "daemon stop-wait probe failing repeatedly; giving up on confirmation",
+                {log::Field{"error", running.error().text()}});
+      return StopWait::Unverifiable;
+    }
+  }
+  return StopWait::StillRunning;
+}
+
+std::expected<void, AutostartError> stop_daemon(const System& system) {
+  const auto options = located_options(system.ops);
+  kill_daemon_processes(daemon_image_name(options, system.ops), system.ops);
+  return confirm_exit(options, system.ops);
+}
+
+std::expected<void, AutostartError> restart_daemon(const System& system) {
+  const auto located = find_daemon_executable(system.ops);
+  const AutostartOptions options{located};
+  kill_daemon_processes(daemon_image_name(options, system.ops), system.ops);
+  if (auto stopped = confirm_exit(options, system.ops); !stopped) return stopped;
+
+  // A marker is only trusted to name a service executable; anything else (a deleted copy, a
+  // path edited to point at another program) falls back to the copy beside us.
+  if (auto marked = read_autostart_marker(system.env, system.fs)) {
+    const fs::path path(*marked);
+    if (is_daemon_file_name(path.filename().native()) && system.ops.is_executable_file(path))
+      return start(path, system.ops);
+  }
+  if (!located)
+    return std::unexpected(AutostartError::DaemonExecutable{"no service executable next to the program"});
+  if (auto marker = autostart_marker_path(system.env)) {
+    if (auto rewritten = write_autostart_marker(*marker, path_text(*located), system.fs); !rewritten)
+      log::warn(kLogTarget, "could not rewrite the autostart marker", {log::Field{"error", rewritten.error().text()}});
+  }
+  return start(*located, system.ops);
+}
+
+std::expected<void, AutostartError> daemon_autostart(const AutostartOptions& options, const System& system) {
+  const auto executable = options.daemon_executable ? options.daemon_executable : find_daemon_executable(system.ops);
+  if (!executable)
+    return std::unexpected(AutostartError::DaemonExecutable{"no service executable next to the program"});
+  const AutostartOptions chosen{executable};
+  auto marker = autostart_marker_path(system.env);
+  if (!marker) return std::unexpected(marker.error());
+  if (auto written = write_autostart_marker(*marker, path_text(*executable), system.fs); !written) return written;
+
+  auto entry = autostart_entry_path(system.env);
+  if (!entry) return std::unexpected(entry.error());
+  if (auto made = create_dir_all(system.fs, entry->parent_path()); !made)
+    return std::unexpected(AutostartError::Io{entry->parent_path(), made.error()});
+  if (auto written = write_atomically(*entry, desktop_entry_text(*executable), system.fs); !written)
+    return std::unexpected(AutostartError::Io{*entry, written.error()});
+
+  if (auto legacy = legacy_task_xml_path(system.env)) (void)system.fs.remove(*legacy);
+
+  if (auto running = probe_daemon_process(chosen, system.ops); running && *running) {
+    kill_daemon_processes(daemon_image_name(chosen, system.ops), system.ops);
+    if (auto stopped = confirm_exit(chosen, system.ops); !stopped) return stopped;
+  }
+  return start(*executable, system.ops);
+}
+
+}  // namespace platform::autostart

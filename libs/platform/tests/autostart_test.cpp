@@ -1,0 +1,376 @@
+#include "platform/autostart.hpp"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "captured_log.hpp"
+#include "fake_system_ops.hpp"
+#include "scratch_dir.hpp"
+
+namespace platform::autostart {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeSystemOps;
+using testing::read_file;
+using testing::ScratchDir;
+using testing::write_file;
+
+class FakeEnvironment : public Environment {
+ public:
+  std::map<std::string, std::string, std::less<>> vars;
+  std::optional<std::string> get(std::string_view name) const override {
+    auto found = vars.find(name);
+    if (found == vars.end()) return std::nullopt;
+    return found->second;
+  }
+  std::optional<std::string> passwd_home() const override { return std::nullopt; }
+};
+
+void make_executable(const fs::path& path, unsigned mode = 0755) {
+  write_file(path, "#!/bin/sh\n");
+  ::chmod(path.c_str(), mode);
+}
+
+// A program folder with the host and the service beside it, and private XDG folders.
+struct Install {
+  ScratchDir scratch;
+  FakeEnvironment env;
+  FakeSystemOps ops;
+  fs::path bin = scratch / "bin";
+  fs::path daemon = bin / "quillmoor-corvaned";
+  fs::path marker;
+
+  Install() {
+    fs::create_directories(bin);
+    make_executable(bin / "corvane");
+    make_executable(daemon);
+    ops.self = bin / "corvane";
+    env.vars["HOME"] = scratch.path().string();
+    env.vars["XDG_DATA_HOME"] = (scratch / "local").string();
+    env.vars["XDG_CONFIG_HOME"] = (scratch / "roaming").string();
+    marker = scratch / "local" / "Quillmoor" / "Corvane" / "autostart" / "quillmoor-corvaned.autostart";
+  }
+  System system() { return System{ops, env}; }
+  void put_marker(const std::string& content) {
+    fs::create_directories(marker.parent_path());
+    write_file(marker, content);
+  }
+};
+
+std::string text_of(const std::expected<void, AutostartError>& result) {
+  return result ? "ok" : result.error().text();
+}
+
+TEST(DaemonFileName, PlainOrWithAHyphenatedSuffix) {
+  const std::pair<const char*, bool> cases[] = {
+      {"quillmoor-corvaned", true},
+      {"quillmoor-corvaned-x86_64-unknown-linux-gnu", true},
+      {"quillmoor-corvaned-", false},
+      {"quillmoor-corvaned.autostart", false},
+      {"quillmoor-corvaned.exe", false},
+      {"quillmoor-corvanedx", false},
+      {"Quillmoor-corvaned", false},
+      {"quillmoor-corvan", false},
+  };
+  for (const auto& [name, expected] : cases) EXPECT_EQ(is_daemon_file_name(name), expected) << name;
+}
+
+TEST(FindDaemonExecutable, PrefersThePlainNameAndAcceptsASuffixedOne) {
+  Install install;
+  EXPECT_EQ(find_daemon_executable(install.ops), install.daemon);
+
+  fs::remove(install.daemon);
+  write_file(install.bin / "quillmoor-corvaned.autostart", "");
+  make_executable(install.bin / "quillmoor-corvaned-notes", 0644);  // not executable
+  EXPECT_EQ(find_daemon_executable(install.ops), std::nullopt);
+
+  const auto suffixed = install.bin / "quillmoor-corvaned-x86_64-unknown-linux-gnu";
+  make_executable(suffixed);
+  EXPECT_EQ(find_daemon_executable(install.ops), suffixed);
+  EXPECT_EQ(daemon_image_name({}, install.ops), "quillmoor-corvaned-x86_64-unknown-linux-gnu");
+
+  install.ops.self.reset();
+  EXPECT_EQ(find_daemon_executable(install.ops), std::nullopt);
+  EXPECT_EQ(daemon_image_name({}, install.ops), "quillmoor-corvaned");
+}
+
+TEST(AutostartMarker, MatchesFoldingOnlyAsciiCase) {
+  struct Case {
+    const char* label;
+    std::optional<std::string> content;  // none: no marker file
+    const char* path;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"no marker", std::nullopt, "/opt/q/quillmoor-corvaned", true},
+      {"empty marker", "", "/anything", true},
+      {"blank marker", " \n\t", "/anything", true},
+      {"not UTF-8", "/opt/\xFF", "/anything", true},
+      {"upper case, padded", " /Opt/Q/Quillmoor-Corvaned\n", "/opt/q/quillmoor-corvaned", true},
+      {"another path", "/opt/other/quillmoor-corvaned", "/opt/q/quillmoor-corvaned", false},
+      {"a prefix only", "/opt/q/quillmoor-corvaned", "/opt/q/quillmoor-corvaned-x", false},
+      {"non-ASCII letters compare exactly", "/opt/\xC3\x89/quillmoor-corvaned", "/opt/\xC3\xA9/quillmoor-corvaned",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Install install;
+    if (c.content) install.put_marker(*c.content);
+    EXPECT_EQ(autostart_marker_matches(c.path, install.env), c.matches);
+    EXPECT_EQ(*autostart_marker_exists(install.env), c.content.has_value());
+  }
+}
+
+TEST(AutostartMarker, IsWrittenWithoutALineBreakThroughTheTemporaryName) {
+  Install install;
+  ASSERT_EQ(text_of(write_autostart_marker(install.marker, "/opt/q/quillmoor-corvaned")), "ok");
+  EXPECT_EQ(read_file(install.marker), "/opt/q/quillmoor-corvaned");
+  EXPECT_EQ(testing::names_in(install.marker.parent_path()), std::vector<std::string>{"quillmoor-corvaned.autostart"});
+  EXPECT_EQ(read_autostart_marker(install.env), "/opt/q/quillmoor-corvaned");
+
+  write_file(install.scratch / "blocker", "");
+  auto blocked = write_autostart_marker(install.scratch / "blocker" / "m", "x");
+  EXPECT_EQ(text_of(blocked), "filesystem error at " + (install.scratch / "blocker").string() +
+                                  ": File exists (os error 17)");
+}
+
+TEST(AutostartPaths, FollowTheXdgFoldersAndNeedThem) {
+  Install install;
+  EXPECT_EQ(*autostart_entry_path(install.env),
+            install.scratch / "roaming" / "autostart" / "com.pembertal.quillmoor-corvaned.desktop");
+  EXPECT_EQ(*legacy_task_xml_path(install.env), install.marker.parent_path() / "quillmoor-corvaned.task.xml");
+  FakeEnvironment nobody;
+  EXPECT_EQ(autostart_marker_path(nobody).error().text(), "could not resolve home directory for the current user");
+  EXPECT_EQ(autostart_marker_exists(nobody).error().text(), "could not resolve home directory for the current user");
+  EXPECT_EQ(read_autostart_marker(nobody), std::nullopt);
+}
+
+TEST(DesktopEntry, QuotesAndEscapesTheExecutable) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/opt/q/quillmoor-corvaned", R"("/opt/q/quillmoor-corvaned")"},
+      {"/home/a b/quillmoor-corvaned", R"("/home/a b/quillmoor-corvaned")"},
+      {"/x/\"q\"", R"("/x/\\"q\\"")"},
+      {"/x/$HOME/`id`", R"("/x/\\$HOME/\\`id\\`")"},
+      {"/x\\y", R"("/x\\\\y")"},
+      {"/100%/%f", R"("/100%%/%%f")"},
+      {"/a\nb\tc", R"("/a\nb\tc")"},
+  };
+  for (const auto& [path, argument] : cases) EXPECT_EQ(exec_argument(path), argument) << path;
+
+  EXPECT_EQ(desktop_entry_text("/opt/q/quillmoor-corvaned"),
+            "[Desktop Entry]\n"
+            "Type=Application\n"
+            "Name=Quillmoor Corvane background service\n"
+            "Exec=\"/opt/q/quillmoor-corvaned\"\n"
+            "Terminal=false\n"
+            "NoDisplay=true\n"
+            "X-GNOME-Autostart-enabled=true\n");
+}
+
+TEST(ProcessProbe, CountsOnlyLiveProcessesOfThisUserByExecutableName) {
+  FakeSystemOps ops;
+  const AutostartOptions options{"/opt/q/quillmoor-corvaned"};
+  struct Case {
+    const char* label;
+    ProcessInfo entry;
+    bool running;
+  };
+  const Case cases[] = {
+      {"ours", {10, 1000, false, "/elsewhere/quillmoor-corvaned"}, true},
+      {"another user's", {11, 0, false, "/opt/q/quillmoor-corvaned"}, false},
+      {"a zombie of ours", {12, 1000, true, "/opt/q/quillmoor-corvaned"}, false},
+      {"the 15-character command name", {13, 1000, false, "/opt/q/quillmoor-corvan"}, false},
+      {"a suffixed copy", {14, 1000, false, "/opt/q/quillmoor-corvaned-x86_64"}, false},
+      {"unreadable executable", {15, 1000, false, ""}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ops.table = std::vector<ProcessInfo>{c.entry};
+    EXPECT_EQ(*probe_daemon_process(options, ops), c.running);
+    ops.killed.clear();
+    kill_daemon_processes("quillmoor-corvaned", ops);
+    EXPECT_EQ(ops.killed.size(), c.running ? 1u : 0u);
+  }
+  ops.table = std::unexpected(std::string("could not list /proc: Permission denied"));
+  EXPECT_EQ(probe_daemon_process(options, ops).error().text(),
+            "autostart command `process-probe` failed (exit None): could not list /proc: Permission denied");
+}
+
+TEST(StopWait, ProbesUpToTwentyFiveTimesAndGivesUpAfterThreeFailuresInARow) {
+  using Table = FakeSystemOps::Table;
+  const Table up = std::vector<ProcessInfo>{{7, 1000, false, "/opt/q/quillmoor-corvaned"}};
+  const Table gone = std::vector<ProcessInfo>{};
+  const Table broken = std::unexpected(std::string("probe broke"));
+  struct Case {
+    const char* label;
+    std::vector<Table> probes;  // then `fallback`
+    Table fallback;
+    StopWait result;
+    int listings;
+  };
+  const Case cases[] = {
+      {"gone at once", {}, gone, StopWait::Exited, 1},
+      {"gone at the third check", {up, up}, gone, StopWait::Exited, 3},
+      {"gone at the last check", std::vector<Table>(24, up), gone, StopWait::Exited, 25},
+      {"never gone", {}, up, StopWait::StillRunning, 25},
+      {"three failures in a row", {up}, broken, StopWait::Unverifiable, 4},
+      {"a success resets the failures", {broken, broken, up, broken, broken, up}, up, StopWait::StillRunning, 25},
+      {"two failures, then gone", {broken, broken}, gone, StopWait::Exited, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    testing::CapturedLog log;
+    FakeSystemOps ops;
+    ops.script.assign(c.probes.begin(), c.probes.end());
+    ops.table = c.fallback;
+    EXPECT_EQ(wait_for_daemon_exit({"/opt/q/quillmoor-corvaned"}, ops), c.result);
+    EXPECT_EQ(ops.listings, c.listings);
+    EXPECT_EQ(ops.sleeps_ms, std::vector<long>(static_cast<std::size_t>(c.listings - 1), 200));
+    if (c.result == StopWait::Unverifiable) {
+      ASSERT_EQ(log.events.size(), 1u);
+      EXPECT_EQ(log.events[0].level, log::Level::Debug);
+      EXPECT_EQ(log.events[0].target, "quillmoor_platform::autostart::linux");
+      EXPECT_EQ(log.events[0].message, "daemon stop-wait probe failing repeatedly; giving up on confirmation");
+      EXPECT_EQ(log.events[0].fields,
+                (std::vector<std::pair<std::string, std::string>>{
+                    {"error", "autostart command `process-probe` failed (exit None): probe broke"}}));
+    } else {
+      EXPECT_TRUE(log.events.empty());
+    }
+  }
+}
+
+TEST(StopDaemon, StopsTheImageOfTheLocatedExecutable) {
+  Install install;
+  fs::rename(install.daemon, install.bin / "quillmoor-corvaned-x86_64");
+  install.ops.table = std::vector<ProcessInfo>{install.ops.own(40, install.bin / "quillmoor-corvaned-x86_64"),
+                                               install.ops.own(41, "/usr/bin/quillmoor-corvaned"),
+                                               {42, 0, false, install.bin / "quillmoor-corvaned-x86_64"}};
+  EXPECT_EQ(text_of(stop_daemon(install.system())),
+            "background service did not stop cleanly: quillmoor-corvaned-x86_64 is still running after a forced "
+            "stop; close Corvane completely or restart your computer, then try again");
+  EXPECT_EQ(install.ops.killed, std::vector<long>{40});
+
+  install.ops.killed.clear();
+  install.ops.kills_take_effect = true;
+  EXPECT_EQ(text_of(stop_daemon(install.system())), "ok");
+  EXPECT_EQ(install.ops.killed, std::vector<long>{40});
+
+  install.ops.table = std::unexpected(std::string("no /proc"));
+  EXPECT_EQ(text_of(stop_daemon(install.system())),
+            "background service did not stop cleanly: the system could not verify that quillmoor-corvaned-x86_64 "
+            "exited; restart your computer, then try again");
+}
+
+TEST(RestartDaemon, StartsTheMarkedExecutableOnlyWhenItIsAServiceExecutable) {
+  struct Case {
+    const char* label;
+    std::optional<std::string> marker;  // "{other}" stands for a second valid copy
+    bool expect_other;
+    bool marker_rewritten;
+  };
+  const Case cases[] = {
+      {"no marker", std::nullopt, false, true},
+      {"unreadable marker", "\xFF", false, true},
+      {"a second copy", "{other}", true, false},
+      {"a missing file", "/nowhere/quillmoor-corvaned", false, true},
+      {"another program", "/bin/sh", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Install install;
+    const auto other = install.scratch / "other" / "quillmoor-corvaned";
+    fs::create_directories(other.parent_path());
+    make_executable(other);
+    if (c.marker) install.put_marker(*c.marker == "{other}" ? other.string() : *c.marker);
+    ASSERT_EQ(text_of(restart_daemon(install.system())), "ok");
+    EXPECT_EQ(install.ops.started, std::vector<fs::path>{c.expect_other ? other : install.daemon});
+    if (c.marker_rewritten) {
+      EXPECT_EQ(read_file(install.marker), install.daemon.string());
+    }
+  }
+}
+
+TEST(RestartDaemon, ReportsWhatStopsIt) {
+  {
+    Install install;
+    fs::remove(install.daemon);
+    EXPECT_EQ(text_of(restart_daemon(install.system())),
+              "daemon executable not resolvable: no service executable next to the program");
+  }
+  {
+    Install install;
+    install.ops.start_error = IoError::from_os(ENOENT);
+    EXPECT_EQ(text_of(restart_daemon(install.system())),
+              "autostart command `" + install.daemon.string() + "` failed (exit None): No such file or directory (os error 2)");
+  }
+  {
+    Install install;
+    install.ops.table = std::vector<ProcessInfo>{install.ops.own(9, install.daemon)};
+    EXPECT_NE(text_of(restart_daemon(install.system())), "ok");
+    EXPECT_TRUE(install.ops.started.empty());
+  }
+}
+
+TEST(DaemonAutostart, RegistersThenStartsTheServiceStoppingARunningOneFirst) {
+  Install install;
+  const auto legacy = install.marker.parent_path() / "quillmoor-corvaned.task.xml";
+  install.put_marker("/old/quillmoor-corvaned");
+  write_file(legacy, "<Task/>");
+  install.ops.table = std::vector<ProcessInfo>{install.ops.own(30, "/old/quillmoor-corvaned")};
+  install.ops.kills_take_effect = true;
+
+  ASSERT_EQ(text_of(daemon_autostart({install.daemon}, install.system())), "ok");
+  EXPECT_EQ(read_file(install.marker), install.daemon.string());
+  EXPECT_EQ(read_file(*autostart_entry_path(install.env)), desktop_entry_text(install.daemon));
+  EXPECT_FALSE(fs::exists(legacy));
+  EXPECT_EQ(install.ops.killed, std::vector<long>{30});
+  EXPECT_EQ(install.ops.started, std::vector<fs::path>{install.daemon});
+
+  // Nothing runs: started without a stop.
+  install.ops.killed.clear();
+  install.ops.started.clear();
+  ASSERT_EQ(text_of(daemon_autostart({}, install.system())), "ok");
+  EXPECT_TRUE(install.ops.killed.empty());
+  EXPECT_EQ(install.ops.started, std::vector<fs::path>{install.daemon});
+}
+
+TEST(DaemonAutostart, FailuresKeepTheMarkerAndStartNothingAfterAFailedStop) {
+  {
+    Install install;
+    install.ops.table = std::vector<ProcessInfo>{install.ops.own(30, install.daemon)};
+    EXPECT_EQ(text_of(daemon_autostart({install.daemon}, install.system())),
+              "background service did not stop cleanly: quillmoor-corvaned is still running after a forced stop; "
+              "close Corvane completely or restart your computer, then try again");
+    EXPECT_TRUE(install.ops.started.empty());
+    EXPECT_EQ(read_file(install.marker), install.daemon.string());
+  }
+  {
+    Install install;
+    write_file(install.scratch / "roaming", "");  // the entry's folder cannot be made
+    auto result = daemon_autostart({install.daemon}, install.system());
+    EXPECT_EQ(text_of(result), "filesystem error at " + (install.scratch / "roaming" / "autostart").string() +
+                                   ": File exists (os error 17)");
+    EXPECT_TRUE(install.ops.started.empty());
+  }
+  {
+    Install install;
+    install.ops.table = std::unexpected(std::string("no /proc"));
+    EXPECT_EQ(text_of(daemon_autostart({install.daemon}, install.system())), "ok");
+    EXPECT_TRUE(install.ops.killed.empty());
+    EXPECT_EQ(install.ops.started, std::vector<fs::path>{install.daemon});
+  }
+  {
+    FakeSystemOps ops;
+    FakeEnvironment nobody;
+    EXPECT_EQ(text_of(daemon_autostart({"/opt/q/quillmoor-corvaned"}, System{ops, nobody})),
+              "could not resolve home directory for the current user");
+  }
+}
+
+}  // namespace
+}  // namespace platform::autostart

@@ -16,6 +16,14 @@ constexpr const char* kProbe = R"JS((async () => {
   report.endpoint = await settle(host.invoke('daemon_ws_endpoint'));
   report.acl = await settle(host.invoke('plugin:window|set_size', {width: 10, height: 10}));
   report.not_found = await settle(host.invoke('Host_os'));
+  // Report once the interface has rendered and painted, so a screenshot then shows it.
+  const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+  for (let i = 0; i < 200 && !document.querySelector('#root')?.childElementCount; i++) {
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  await frame();
+  await frame();
+  report.rendered = Boolean(document.querySelector('#root')?.childElementCount);
   await host.invoke('probe_report', {report});
 })();)JS";
 

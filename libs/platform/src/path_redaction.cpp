@@ -2,7 +2,11 @@
 
 #include <unicode/uchar.h>
 
-#include <mutex>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/paths.hpp"
 #include "platform/utf8.hpp"
@@ -189,11 +193,39 @@ std::optional<NameSpan> match_rule(std::string_view t, std::size_t p, const Path
   return NameSpan{q, length};
 }
 
-// Only a separator or a drive letter can start a match.
-bool may_start_match(std::string_view t, std::size_t p) {
-  const char c = t[p];
-  return c == '/' || c == '\\' || c == '%' ||
-         (is_ascii_alpha(c) && p + 1 < t.size() && t[p + 1] == ':');
+constexpr bool is_candidate_byte(char c) { return c == '/' || c == '\\' || c == '%' || c == ':'; }
+
+// The first position at or after `from` where a match can start: a separator, or a drive letter
+// (found by its colon). Texts are mostly without either, so they are skipped sixteen bytes at a
+// time where the processor allows.
+std::size_t next_candidate(std::string_view t, std::size_t from) {
+  std::size_t i = from;
+  const auto candidate_at = [&](std::size_t q) -> std::size_t {
+    if (t[q] != ':') return q;
+    return q > from && is_ascii_alpha(t[q - 1]) ? q - 1 : std::string_view::npos;
+  };
+#if defined(__SSE2__)
+  const __m128i slash = _mm_set1_epi8('/');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i percent = _mm_set1_epi8('%');
+  const __m128i colon = _mm_set1_epi8(':');
+  for (; i + 16 <= t.size(); i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + i));
+    const __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, slash), _mm_cmpeq_epi8(block, backslash)),
+                     _mm_or_si128(_mm_cmpeq_epi8(block, percent), _mm_cmpeq_epi8(block, colon)));
+    for (auto bits = static_cast<unsigned>(_mm_movemask_epi8(hits)); bits != 0; bits &= bits - 1) {
+      const std::size_t at = candidate_at(i + static_cast<std::size_t>(std::countr_zero(bits)));
+      if (at != std::string_view::npos) return at;
+    }
+  }
+#endif
+  for (; i < t.size(); ++i) {
+    if (!is_candidate_byte(t[i])) continue;
+    const std::size_t at = candidate_at(i);
+    if (at != std::string_view::npos) return at;
+  }
+  return std::string_view::npos;
 }
 
 std::vector<PathRule> fixed_rules() {
@@ -259,13 +291,11 @@ std::string redact_paths(std::string_view text, const PathRedactionRules& rules)
   std::string out;
   std::size_t copied = 0;
   bool replaced = false;
-  for (std::size_t p = 0; p < text.size();) {
+  for (std::size_t p = 0; (p = next_candidate(text, p)) != std::string_view::npos;) {
     std::optional<NameSpan> name;
-    if (may_start_match(text, p)) {
-      for (const PathRule& rule : rules.rules) {
-        name = match_rule(text, p, rule, rules);
-        if (name) break;
-      }
+    for (const PathRule& rule : rules.rules) {
+      name = match_rule(text, p, rule, rules);
+      if (name) break;
     }
     if (!name) {
       ++p;

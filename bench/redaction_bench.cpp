@@ -1,7 +1,8 @@
 // Secret redaction of log lines against a plain copy of the same bytes, in the same run: a typical
 // 200-byte line, the same with a bearer token in it, a 4 KiB line and a 64 KiB one. The figure that matters is
 // the ratio printed at the end (redaction time / copy time), which should stay flat as the line
-// grows; the target for the 4 KiB line is at most 50.
+// grows; the target for the 4 KiB line is at most 50. Path redaction of the 4 KiB line is shown
+// beside it.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -188,12 +188,11 @@ inline bool ends_with_at(std::string_view text, std::size_t end, std::string_vie
   return end >= what.size() && std::memcmp(text.data() + end - what.size(), what.data(), what.size()) == 0;
 }
 
-// The keys that end right before `end`. Every key ends in "content", "token" or "Token", so one
-// look at the last letter rules out nearly every other word.
+// The keys that end right before `end`. Every key ends in "content" or "oken", so one look at
+// the last letter and that ending rules out nearly every other word.
 template <bool Json>
 PassMask keys_ending_at(std::string_view text, std::size_t end) {
   if (end == 0) return 0;
-  // Every key ends in "content" or "oken"; that one test rules out nearly every other word.
   const char last = text[end - 1];
   std::string_view group;
   if (last == 't') {

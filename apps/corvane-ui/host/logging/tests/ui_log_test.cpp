@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <ostream>
+#include <thread>
 
 #include "host_logging/commands.hpp"
 
@@ -42,6 +43,28 @@ TEST(UiLogRing, WrapsAroundManyTimes) {
   for (int i = 1; i <= 2500; ++i) ring.append(entry(i));
   const auto answer = ui_logs_tail(ring, nlohmann::json{{"maxLines", 3}});
   EXPECT_EQ(messages(*answer), numbered(2498, 2500));
+}
+
+TEST(UiLogRing, ConcurrentPushesLoseNothingAndKeepEachThreadsOrder) {
+  UiLogRing ring;
+  constexpr int kThreads = 4;
+  constexpr int kEach = 250;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&ring, t] {
+      for (int i = 0; i < kEach; ++i) {
+        ui_log_push(ring, UiLogEntry{0, Level::Info, std::to_string(t), std::to_string(i)});
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  const auto held = ring.newest(kUiLogCapacity);
+  ASSERT_EQ(held.size(), static_cast<std::size_t>(kThreads * kEach));
+  std::vector<int> next(kThreads, 0);
+  for (const UiLogEntry& e : held) {
+    const int t = std::stoi(e.target);
+    EXPECT_EQ(e.message, std::to_string(next[t]++));
+  }
 }
 
 struct TailCase {

@@ -27,10 +27,23 @@ constexpr const char* kProbe = R"JS((async () => {
   await host.invoke('probe_report', {report});
 })();)JS";
 
+// For the start-up benchmark: only the moment of the first contentful paint.
+constexpr const char* kPaintProbe = R"JS(
+new PerformanceObserver((list) => {
+  for (const entry of list.getEntries()) {
+    if (entry.name !== 'first-contentful-paint') continue;
+    window.__CORVANE_HOST__.invoke('probe_report',
+        {report: {first_paint: performance.timeOrigin + entry.startTime}});
+  }
+}).observe({type: 'paint', buffered: true});
+)JS";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  host_app::RunOptions options{std::vector<std::string>(argv, argv + argc), {kProbe}, {}};
+  std::vector<std::string> args(argv, argv + argc);
+  bool paint_only = args.size() > 1 && args[1] == "--report-first-paint";
+  host_app::RunOptions options{args, {paint_only ? kPaintProbe : kProbe}, {}};
   options.extra_commands = [](shell::CommandCall& call) {
     if (call.command != "probe_report") return false;
     std::printf("%s\n", call.args.value("report", nlohmann::json()).dump().c_str());

@@ -137,6 +137,8 @@ int run(RunOptions options) {
   auto built = builder.build();
   if (!built) die("error while building the application: " + built.error());
   int code = (*built)->run();
+  // Tasks still running use the windows and the command host: end them first.
+  runtime->shutdown();
   built->reset();
   return code;
 }

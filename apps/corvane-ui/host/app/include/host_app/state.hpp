@@ -80,6 +80,8 @@ class AsyncRuntime {
   AsyncRuntime& operator=(const AsyncRuntime&) = delete;
   boost::asio::io_context& io() { return io_; }
   void spawn(std::function<void()> task);
+  // Ends the workers once their current tasks return; later tasks are dropped.
+  void shutdown();
 
  private:
   boost::asio::io_context io_;

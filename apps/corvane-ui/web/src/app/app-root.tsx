@@ -5,14 +5,14 @@ import { useMemo, useSyncExternalStore } from 'react';
 import type { ReactNode } from 'react';
 import { ThemeProvider, ToastProvider, type ThemePreference } from '../kit';
 import { AccountContext, BootDaemonContext, SIGNED_OUT, type BootDaemonView } from './daemon-seam';
-import { interimDaemonLink, type InterimDaemonLink } from './interim-daemon';
+import { daemonBootLink, type DaemonBootLink } from '../daemon';
 import { RenderFailureBoundary } from './render-failure-boundary';
 import type { AppRouter } from './router';
 import { AccountServiceLink, AuxButtonWatcher } from './service-links';
 import { isDesktopShell } from './shell-env';
 import { localThemeStore, serviceThemeStore } from './theme-store';
 
-function ServiceConnectionProvider({ link, children }: { link: InterimDaemonLink; children?: ReactNode }) {
+function ServiceConnectionProvider({ link, children }: { link: DaemonBootLink; children?: ReactNode }) {
   const state = useSyncExternalStore(
     (l) => link.subscribe(l),
     () => link.view(),
@@ -34,10 +34,10 @@ function OnboardingGate({ children }: { children?: ReactNode }) {
 export interface AppRootProps {
   router: AppRouter;
   storedTheme: ThemePreference;
-  link?: InterimDaemonLink;
+  link?: DaemonBootLink;
 }
 
-export function AppRoot({ router, storedTheme, link = interimDaemonLink() }: AppRootProps) {
+export function AppRoot({ router, storedTheme, link = daemonBootLink() }: AppRootProps) {
   const themeStore = useMemo(() => (isDesktopShell() ? serviceThemeStore(link.preferences()) : localThemeStore()), [link]);
   useMemo(() => link.start(), [link]);
   return (

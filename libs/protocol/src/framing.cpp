@@ -118,8 +118,10 @@ ReadOutcome read_frame(ByteReader& reader) {
   std::string body;
   // Every byte is overwritten by the read below or the frame fails, so the buffer needs no
   // zero fill first.
-  body.resize_and_overwrite(static_cast<std::size_t>(*content_length),
-                            [](char*, std::size_t n) { return n; });
+  // The size is returned from the capture: libstdc++ 12 hands the operation the grown
+  // capacity rather than the size asked for.
+  const auto body_bytes = static_cast<std::size_t>(*content_length);
+  body.resize_and_overwrite(body_bytes, [body_bytes](char*, std::size_t) { return body_bytes; });
   if (auto read = read_body(reader, body); !read) return std::unexpected(std::move(read.error()));
   if (const auto bad = utf8::validate(body)) return std::unexpected(invalid_data(bad->message()));
   return body;

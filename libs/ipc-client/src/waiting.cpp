@@ -1,0 +1,110 @@
+#include "ipc_client/waiting.hpp"
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+namespace ipc_client {
+
+namespace asio = boost::asio;
+
+asio::awaitable<bool> Parking::park(std::chrono::steady_clock::time_point deadline) {
+  {
+    std::lock_guard lock(mutex_);
+    if (woken_) {
+      woken_ = false;
+      co_return false;
+    }
+  }
+  timer_.expires_at(deadline);
+  boost::system::error_code ec;
+  co_await timer_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+  std::lock_guard lock(mutex_);
+  const bool was_woken = woken_;
+  woken_ = false;
+  co_return !was_woken && !ec;
+}
+
+void Parking::wake() {
+  {
+    std::lock_guard lock(mutex_);
+    woken_ = true;
+  }
+  // The cancel runs on the waiter's strand, after the handler that started the wait.
+  asio::post(timer_.get_executor(), [self = shared_from_this()] { self->timer_.cancel(); });
+}
+
+asio::awaitable<std::shared_ptr<Parking>> make_parking() {
+  co_return std::make_shared<Parking>(co_await asio::this_coro::executor);
+}
+
+bool CloseSignal::raised() const {
+  std::lock_guard lock(mutex_);
+  return raised_;
+}
+
+void CloseSignal::raise() {
+  std::vector<std::function<void()>> wakers;
+  {
+    std::lock_guard lock(mutex_);
+    raised_ = true;
+    wakers.swap(wakers_);
+  }
+  for (auto& wake : wakers) wake();
+}
+
+void CloseSignal::on_raise(std::function<void()> waker) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!raised_) {
+      wakers_.push_back(std::move(waker));
+      return;
+    }
+  }
+  waker();
+}
+
+asio::awaitable<void> CloseSignal::wait() {
+  if (raised()) co_return;
+  auto parking = co_await make_parking();
+  on_raise(parking->waker());
+  while (!raised()) {
+    co_await parking->park();
+    if ((co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none) {
+      co_return;
+    }
+  }
+}
+
+asio::awaitable<bool> AsyncMutex::lock(CloseSignal* give_up_on) {
+  std::shared_ptr<Parking> parking;
+  while (true) {
+    if (give_up_on && give_up_on->raised()) co_return false;
+    const bool first_wait = !parking;
+    if (first_wait) parking = std::make_shared<Parking>(co_await asio::this_coro::executor);
+    {
+      std::lock_guard lock(mutex_);
+      if (!locked_) {
+        locked_ = true;
+        co_return true;
+      }
+      wakers_.push_back(parking->waker());
+    }
+    if (first_wait && give_up_on) give_up_on->on_raise(parking->waker());
+    co_await parking->park();
+  }
+}
+
+void AsyncMutex::unlock() {
+  std::vector<std::function<void()>> wakers;
+  {
+    std::lock_guard lock(mutex_);
+    locked_ = false;
+    wakers.swap(wakers_);
+  }
+  // Everyone re-checks; whoever runs first takes the lock.
+  for (auto& wake : wakers) wake();
+}
+
+}  // namespace ipc_client

@@ -35,3 +35,5 @@ export {
 } from './instance';
 export { SharedDeviceStreams } from './shared-device-stream';
 export { DaemonBootLink, type BootView, type PreferencesFeed } from './boot-link';
+export { hasCapability, listsCapability, type CapabilityRecord } from './capabilities';
+export { useServiceSubscription, type SubscriptionStart } from './use-service-subscription';

@@ -567,6 +567,16 @@ describe('followers', () => {
     expect(h.sent).toEqual([]);
   });
 
+  it('keeps the theme in the page’s own stored choice outside the shell, normalised', async () => {
+    const h = harness({ shell: false });
+    await expect(h.layer.themeApi.get()).resolves.toBe('system');
+    await h.layer.themeApi.set('dark');
+    expect(h.storage.get('corvane:theme')).toBe('dark');
+    await expect(h.layer.themeApi.get()).resolves.toBe('dark');
+    const inShell = harness({ answers: { 'preferences.get': () => ({ version: 1, value: { theme: 'sepia' } }) } });
+    await expect(inShell.layer.themeApi.get()).resolves.toBe('system');
+  });
+
   it('reads and writes one preferences field in the shell', async () => {
     const h = harness({ answers: { 'preferences.get': () => ({ version: 3, value: { typing_test: { duration_s: 30 } } }) } });
     await expect(h.layer.typingTestSettingsApi.get()).resolves.toEqual({ duration_s: 30 });

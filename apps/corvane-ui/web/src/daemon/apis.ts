@@ -6,6 +6,7 @@ import type { ClientPort } from './adapters';
 import { errorCodeData } from './errors';
 import type { HostPort } from './host-port';
 import type { DaemonStatus } from './status';
+import { normaliseTheme, readStoredTheme, writeStoredTheme, type ThemePreference } from '../kit/theme/theme-values';
 
 // Pages hand these operations their own records; the service owns the shapes of the answers.
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
@@ -344,7 +345,13 @@ export function createApis(ctx: ApiContext) {
     ...preferenceField<unknown>('typing_speed', 'typing-speed:settings', null),
   };
   const typingTestSettingsApi = preferenceField<unknown>('typing_test', 'typing-test:settings', null);
-  const themeApi = preferenceField<unknown>('theme', null, null);
+  // Outside the shell the theme keeps the page's own stored choice, which paints the first frame.
+  const themeApi = host.isShell()
+    ? preferenceField<ThemePreference>('theme', null, 'system', normaliseTheme)
+    : {
+        get: async () => readStoredTheme(storage as Storage | null),
+        set: async (theme: ThemePreference) => writeStoredTheme(normaliseTheme(theme), storage as Storage | null),
+      };
 
   const shareApi = {
     writeImage: (stem: string, pngBase64: string, destination: 'cache' | 'downloads') =>

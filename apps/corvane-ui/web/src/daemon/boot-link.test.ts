@@ -10,10 +10,15 @@ import { FakeSocket, handshakeAnswer } from './test-socket';
 const tallowmere = { device_id: 'tm-1', family: 'tallowmere' };
 const nimbo = { device_id: 'nb-1', family: 'nimbo' };
 
+const listened: string[] = [];
+
 function bootLink(shell = true) {
   const host: HostPort = {
     invoke: async (command) => (command === 'daemon_ws_endpoint' ? { url: 'ws://127.0.0.1:1/', token: null } : null),
-    listen: async () => () => {},
+    listen: async (event) => {
+      listened.push(event);
+      return () => {};
+    },
     isShell: () => shell,
   };
   const instance = createDaemonInstance({ host, pagePath: '/', failures: new FailureLog(), client: { WebSocketImpl: FakeSocket, random: () => 0 } });
@@ -43,6 +48,7 @@ function serve(socket: FakeSocket, devices: unknown[]) {
 }
 
 beforeEach(() => {
+  listened.length = 0;
   vi.useFakeTimers();
   FakeSocket.reset();
 });
@@ -92,6 +98,7 @@ describe('the boot view', () => {
       await vi.advanceTimersByTimeAsync(0);
     }
     expect(link.view().connectEpoch).toBe(2);
+    expect(listened).toEqual(['tray://action', 'hotkeys://action']);
     expect(again.sent.filter((m) => m.method.endsWith('.subscribe')).map((m) => m.method).sort()).toEqual([
       'devices.known.subscribe',
       'devices.outdated.subscribe',
@@ -103,7 +110,7 @@ describe('the boot view', () => {
     const link = bootLink(false);
     link.start();
     await vi.advanceTimersByTimeAsync(5000);
-    expect(FakeSocket.made).toEqual([]);
+    expect([FakeSocket.made, listened]).toEqual([[], []]);
     expect(link.view().status).toEqual({ kind: 'disconnected', reason: 'starting' });
   });
 });

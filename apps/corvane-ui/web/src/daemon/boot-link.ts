@@ -104,8 +104,11 @@ export class DaemonBootLink {
     const outdated = this.layer.outdatedDevicesApi.follower();
     outdated.subscribe(() => this.update({ outdatedDevices: outdatedKinds(outdated.getSnapshot()) }));
     outdated.acquire();
-    // A browser preview has no host to say where the service is.
-    if (this.isShell()) this.instance.startDaemonClient();
+    // A browser preview has no host to say where the service is, nor tray and shortcut events.
+    if (!this.isShell()) return;
+    this.instance.startDaemonClient();
+    this.instance.listenTrayActions();
+    this.instance.listenHotkeyActions();
   }
 
   call = (method: string, params?: Record<string, unknown>): Promise<unknown> => this.instance.client.call(method, params);

@@ -477,7 +477,7 @@ describe('notifications and keepalive', () => {
     r.client.onNotification('t.event', () => {
       throw new Error('boom');
     });
-    const stop = r.client.onNotification('t.event', (p, s) => seen.push([p, s]));
+    const stop = r.client.subscribe('t.event', (p, s) => seen.push([p, s]));
     socket.notify('t.event', { a: 1 }, 'sub-1');
     socket.notify('t.event', { a: 2 }, 42);
     stop();

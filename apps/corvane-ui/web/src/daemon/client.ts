@@ -183,6 +183,11 @@ export class DaemonClient {
     };
   }
 
+  /** The same as `onNotification`, under the name some callers use. */
+  subscribe(topic: string, handler: NotificationHandler): () => void {
+    return this.onNotification(topic, handler);
+  }
+
   onReconnect(listener: () => void): () => void {
     // A wrapper, so that one listener added twice is two registrations.
     const entry = () => listener();

@@ -1,0 +1,114 @@
+#pragma once
+// Small plug-ins over desktop services: opening URLs and folders, notifications, the clipboard,
+// relaunching the program, and the links of the program's own URL scheme.
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/plugin.hpp"
+
+namespace shell::plugins {
+
+// Starts a program with an argument vector (never through a shell) and does not wait for it.
+using Spawner = std::function<std::expected<void, std::string>(const std::vector<std::string>& argv)>;
+Spawner system_spawner();
+
+// Whether the admitting capability scopes let the page act on `url`; the error is the refusal.
+using UrlScopeCheck =
+    std::function<std::expected<void, std::string>(const CapabilityScopes& scopes, std::string_view url)>;
+
+// "open_url" {url} hands the URL to the desktop's opener (xdg-open); "reveal_item_in_dir"
+// {path} opens the folder that holds an existing file.
+class OpenerPlugin final : public Plugin {
+ public:
+  OpenerPlugin(UrlScopeCheck check, Spawner spawn = system_spawner());
+  std::string_view name() const override { return "opener"; }
+  void invoke(App& app, PluginCall call) override;
+
+ private:
+  UrlScopeCheck check_;
+  Spawner spawn_;
+};
+
+struct Notice {
+  std::string title;
+  std::string body;
+  bool operator==(const Notice&) const = default;
+};
+using NoticeSender = std::function<std::expected<void, std::string>(const Notice&)>;
+// Through the desktop's notification service (libnotify), under the program's name.
+NoticeSender desktop_notices(std::string app_name);
+
+// The desktop shows notifications without asking, so permission is always "granted".
+// "notify"/"show" {options: {title, body}}; "is_permission_granted"; "request_permission";
+// "permission_state".
+class NotificationPlugin final : public Plugin {
+ public:
+  explicit NotificationPlugin(NoticeSender send);
+  std::string_view name() const override { return "notification"; }
+  void invoke(App& app, PluginCall call) override;
+
+ private:
+  NoticeSender send_;
+};
+
+// "write_text" {text}: the desktop clipboard (main thread).
+class ClipboardPlugin final : public Plugin {
+ public:
+  std::string_view name() const override { return "clipboard-manager"; }
+  void invoke(App& app, PluginCall call) override;
+};
+
+// "restart": ends the application and starts the same program with the same arguments once
+// this process has let go of everything (the single-instance lock among them).
+class ProcessPlugin final : public Plugin {
+ public:
+  explicit ProcessPlugin(std::vector<std::string> argv);
+  std::string_view name() const override { return "process"; }
+  void invoke(App& app, PluginCall call) override;
+
+ private:
+  std::vector<std::string> argv_;
+};
+// Replaces the process image with `argv` at process exit; used by the process plug-in.
+void relaunch_at_exit(std::vector<std::string> argv);
+
+// The arguments that are links of one of `schemes` (compared without letter case), in order.
+std::vector<std::string> scheme_links(const std::vector<std::string>& args,
+                                      const std::vector<std::string>& schemes);
+
+// Makes this program the desktop's handler of `scheme`: a desktop entry in
+// <data>/applications and the default in <config>/mimeapps.list. `exec` is the program path.
+std::expected<void, std::string> register_url_scheme(std::string_view scheme,
+                                                     const std::filesystem::path& exec,
+                                                     const std::filesystem::path& data_home,
+                                                     const std::filesystem::path& config_home);
+
+// "get_current": the links the program was started with, or null.
+class DeepLinkPlugin final : public Plugin {
+ public:
+  using Listener = std::function<void(const std::vector<std::string>& urls)>;
+  DeepLinkPlugin(std::vector<std::string> schemes, std::vector<std::string> first_launch_args);
+  std::string_view name() const override { return "deep-link"; }
+  void invoke(App& app, PluginCall call) override;
+
+  const std::vector<std::string>& schemes() const { return schemes_; }
+  // Receives the links of every later launch (the "deep-link://new-url" event's list).
+  void on_new_urls(Listener listener);
+  // A second launch's arguments: reports its links, if any, to the listener.
+  void handle_launch(const std::vector<std::string>& args);
+
+ private:
+  std::vector<std::string> schemes_;
+  std::vector<std::string> current_;
+  std::mutex mutex_;
+  Listener listener_;
+};
+
+}  // namespace shell::plugins

@@ -163,12 +163,13 @@ void ClipboardPlugin::invoke(App& app, PluginCall call) {
   call.responder.resolve(nullptr);
 }
 
-ProcessPlugin::ProcessPlugin(std::vector<std::string> argv) : argv_(std::move(argv)) {}
+ProcessPlugin::ProcessPlugin(std::vector<std::string> argv, Relauncher relaunch)
+    : argv_(std::move(argv)), relaunch_(std::move(relaunch)) {}
 
 void ProcessPlugin::invoke(App& app, PluginCall call) {
   if (call.operation != "restart") return Plugin::invoke(app, std::move(call));
   if (argv_.empty()) return call.responder.reject(std::string("the program's arguments are unknown"));
-  relaunch_at_exit(argv_);
+  relaunch_(argv_);
   call.responder.resolve(nullptr);
   app.exit(0);
 }

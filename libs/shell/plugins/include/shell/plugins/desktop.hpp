@@ -65,19 +65,22 @@ class ClipboardPlugin final : public Plugin {
   void invoke(App& app, PluginCall call) override;
 };
 
+// Replaces the process image with `argv` once the process exits.
+using Relauncher = std::function<void(std::vector<std::string> argv)>;
+void relaunch_at_exit(std::vector<std::string> argv);
+
 // "restart": ends the application and starts the same program with the same arguments once
 // this process has let go of everything (the single-instance lock among them).
 class ProcessPlugin final : public Plugin {
  public:
-  explicit ProcessPlugin(std::vector<std::string> argv);
+  explicit ProcessPlugin(std::vector<std::string> argv, Relauncher relaunch = relaunch_at_exit);
   std::string_view name() const override { return "process"; }
   void invoke(App& app, PluginCall call) override;
 
  private:
   std::vector<std::string> argv_;
+  Relauncher relaunch_;
 };
-// Replaces the process image with `argv` at process exit; used by the process plug-in.
-void relaunch_at_exit(std::vector<std::string> argv);
 
 // The arguments that are links of one of `schemes` (compared without letter case), in order.
 std::vector<std::string> scheme_links(const std::vector<std::string>& args,

@@ -179,6 +179,7 @@ gboolean App::Internals::on_state(GtkWidget*, GdkEventWindowState* event, gpoint
   auto& w = *static_cast<Window::Impl*>(data);
   auto state = event->new_window_state;
   w.maximized = state & GDK_WINDOW_STATE_MAXIMIZED;
+  if (event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) w.wants_maximized = w.maximized;
   w.fullscreen = state & GDK_WINDOW_STATE_FULLSCREEN;
   w.iconified = state & GDK_WINDOW_STATE_ICONIFIED;
   // A window that opened maximized still has a state worth keeping: its modes and the size it
@@ -265,6 +266,7 @@ std::expected<Window*, std::string> App::create_window(const WindowConfig& wc) {
     gtk_window_set_skip_taskbar_hint(d.window, wc.skip_taskbar);
     if (wc.center) gtk_window_set_position(d.window, GTK_WIN_POS_CENTER);
     if (wc.maximized) gtk_window_maximize(d.window);
+    d.wants_maximized = wc.maximized;
     if (wc.min_width > 0 || wc.min_height > 0)
       gtk_widget_set_size_request(GTK_WIDGET(d.view), wc.min_width, wc.min_height);
     gtk_container_add(GTK_CONTAINER(d.window), GTK_WIDGET(d.view));

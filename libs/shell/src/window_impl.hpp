@@ -24,6 +24,7 @@ struct Window::Impl {
   // The last placement while neither maximized nor full screen, and the current modes.
   WindowPlacement normal;
   bool maximized = false;
+  bool wants_maximized = false;  // the last request, or the state the window manager reported
   bool fullscreen = false;
   bool iconified = false;
 };

@@ -79,6 +79,7 @@ WindowResult Window::maximize() {
     Impl& d = *impl_;
     if (d.destroyed) return gone(d.label);
     gtk_window_maximize(d.window);
+    d.wants_maximized = true;
     return {};
   });
 }
@@ -88,6 +89,7 @@ WindowResult Window::unmaximize() {
     Impl& d = *impl_;
     if (d.destroyed) return gone(d.label);
     gtk_window_unmaximize(d.window);
+    d.wants_maximized = false;
     return {};
   });
 }
@@ -113,7 +115,8 @@ std::expected<bool, std::string> Window::is_maximized() {
   return impl_->app->main_thread().call([this]() -> std::expected<bool, std::string> {
     Impl& d = *impl_;
     if (d.destroyed) return gone(d.label);
-    return static_cast<bool>(gtk_window_is_maximized(d.window));
+    // Before the window manager has answered, the last request stands for the state.
+    return d.wants_maximized;
   });
 }
 
@@ -164,8 +167,13 @@ WindowResult Window::set_inner_size(std::uint32_t width, std::uint32_t height) {
     Impl& d = *impl_;
     if (d.destroyed) return gone(d.label);
     auto scale = static_cast<std::uint32_t>(scale_of(d.window));
-    gtk_window_resize(d.window, static_cast<int>(std::max(1u, width / scale)),
-                      static_cast<int>(std::max(1u, height / scale)));
+    int w = static_cast<int>(std::max(1u, width / scale));
+    int h = static_cast<int>(std::max(1u, height / scale));
+    gtk_window_resize(d.window, w, h);
+    // A maximized window takes this as its restored size, and no configure event reports
+    // that; a normal one confirms it (or the window manager's correction) by one later.
+    d.normal.width = w;
+    d.normal.height = h;
     return {};
   });
 }
@@ -176,6 +184,8 @@ WindowResult Window::set_outer_position(std::int32_t x, std::int32_t y) {
     if (d.destroyed) return gone(d.label);
     int scale = scale_of(d.window);
     gtk_window_move(d.window, x / scale, y / scale);
+    d.normal.x = x / scale;
+    d.normal.y = y / scale;
     return {};
   });
 }
@@ -223,6 +233,7 @@ void Window::apply_placement(const WindowPlacement& p) {
     d.placed = true;
     gtk_window_set_decorated(d.window, p.decorated);
     p.maximized ? gtk_window_maximize(d.window) : gtk_window_unmaximize(d.window);
+    d.wants_maximized = p.maximized;
     p.fullscreen ? gtk_window_fullscreen(d.window) : gtk_window_unfullscreen(d.window);
   });
 }

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "host_app/state.hpp"
+#include "host_lifecycle/commands.hpp"
 #include "host_logging/commands.hpp"
 #include "platform/discovery.hpp"
 
@@ -117,6 +118,26 @@ Result ui_console_log(CommandHost& host, const shell::CommandCall& call) {
   return nullptr;
 }
 
+host_lifecycle::Services lifecycle_services(const CommandHost& host) {
+  return host.lifecycle ? *host.lifecycle : host_lifecycle::Services{.env = host.env};
+}
+
+Result restart_daemon(CommandHost& host, const shell::CommandCall& call) {
+  return host_lifecycle::restart_daemon(call.args.at("firmwareUpdateInFlight").get<bool>(), lifecycle_services(host));
+}
+
+Result repair_daemon(CommandHost& host, const shell::CommandCall& call) {
+  return host_lifecycle::repair_daemon(call.args.at("firmwareUpdateInFlight").get<bool>(), lifecycle_services(host));
+}
+
+Result daemon_startup_failure(CommandHost& host, const shell::CommandCall&) {
+  return host_lifecycle::daemon_startup_failure(lifecycle_services(host));
+}
+
+Result open_login_items_settings(CommandHost&, const shell::CommandCall&) {
+  return host_lifecycle::open_login_items_settings();
+}
+
 const std::map<std::string_view, Body>& bodies() {
   static const std::map<std::string_view, Body> built = {
       {"host_os", host_os},
@@ -125,6 +146,10 @@ const std::map<std::string_view, Body>& bodies() {
       {"surface_main_window", surface_main_window},
       {"ui_logs_tail", ui_logs_tail},
       {"ui_console_log", ui_console_log},
+      {"restart_daemon", restart_daemon},
+      {"repair_daemon", repair_daemon},
+      {"daemon_startup_failure", daemon_startup_failure},
+      {"open_login_items_settings", open_login_items_settings},
   };
   return built;
 }

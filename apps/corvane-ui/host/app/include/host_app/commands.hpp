@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host_app/args.hpp"
+#include "host_lifecycle/services.hpp"
 #include "platform/paths.hpp"
 #include "shell/command.hpp"
 #include "shell/managed_state.hpp"
@@ -32,6 +33,8 @@ struct CommandHost {
   std::function<void()> surface_main;                  // brings the main window forward
   std::function<void(std::function<void()>)> spawn;    // runs a task on the async runtime
   const platform::Environment& env;                    // where the service's files are found
+  // What the service lifecycle commands act through; the real system (with `env`) when empty.
+  const host_lifecycle::Services* lifecycle = nullptr;
 };
 
 // Handles the call when its name is one of the table's (answering through its responder) and

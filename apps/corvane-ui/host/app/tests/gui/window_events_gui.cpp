@@ -102,5 +102,27 @@ TEST(WindowEvents, TheMainWindowIsFittedIntoItsMonitorsWorkArea) {
       << "a window that fits by moving keeps its size";
 }
 
+TEST(WindowEvents, AMaximizedWindowIsRestoredInsideTheWorkArea) {
+  auto app = build({{.label = "main", .title = "main", .width = 1600, .height = 1000, .maximized = true}});
+  ASSERT_TRUE(app);
+  shell::Window* main = app->window("main");
+  fit_main_window(*app);
+  pump_until([&] { return main->placement() && main->placement()->maximized; });
+  EXPECT_TRUE(main->is_maximized().value_or(false));
+  auto area = main->monitor_work_area();
+  ASSERT_TRUE(area && *area);
+
+  ASSERT_TRUE(main->unmaximize());
+  pump_until([&] { return !main->placement().value_or(shell::WindowPlacement{}).maximized; });
+  pump_for(300);
+  // The fit ran before the window manager framed the window, when only the client size is
+  // known: that is what must fit.
+  auto inner = main->inner_size();
+  ASSERT_TRUE(inner);
+  EXPECT_LE(inner->first, (*area)->width);
+  EXPECT_LE(inner->second, (*area)->height);
+  EXPECT_GT(inner->first, (*area)->width / 2) << "shrunk more than the work area asks";
+}
+
 }  // namespace
 }  // namespace host_app

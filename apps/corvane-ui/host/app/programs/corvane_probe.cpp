@@ -16,6 +16,9 @@ constexpr const char* kProbe = R"JS((async () => {
   report.endpoint = await settle(host.invoke('daemon_ws_endpoint'));
   report.acl = await settle(host.invoke('plugin:window|set_size', {width: 10, height: 10}));
   report.not_found = await settle(host.invoke('Host_os'));
+  report.listen = await settle(host.listen('tray://action', () => {}).then((unlisten) => typeof unlisten));
+  report.window_state_file = await settle(host.invoke('plugin:window-state|filename'));
+  report.unavailable = await settle(host.invoke('plugin:notification|is_permission_granted'));
   // Report once the interface has rendered and painted, so a screenshot then shows it.
   const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
   for (let i = 0; i < 200 && !document.querySelector('#root')?.childElementCount; i++) {

@@ -1,15 +1,11 @@
 #include "shell/plugins/window_state.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/atomic_write.hpp"
 #include "platform/log.hpp"
 #include "shell/app.hpp"
 
@@ -85,21 +81,8 @@ std::expected<void, std::string> WindowStatePlugin::write() {
   std::error_code ec;
   std::filesystem::create_directories(folder_, ec);
   // A reader sees the old file or the new one, never a part of either.
-  auto target = path();
-  auto temporary = target;
-  temporary += ".tmp." + std::to_string(::getpid());
-  auto text = serialize_window_states(states_);
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(temporary.string() + ": " + std::strerror(errno));
-  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-            ::fsync(fd) == 0;
-  int saved_errno = errno;
-  ::close(fd);
-  if (!ok || std::rename(temporary.c_str(), target.c_str()) != 0) {
-    if (ok) saved_errno = errno;
-    ::unlink(temporary.c_str());
-    return std::unexpected(target.string() + ": " + std::strerror(saved_errno));
-  }
+  auto written = platform::write_atomically(path(), serialize_window_states(states_));
+  if (!written) return std::unexpected(written.error().text());
   return {};
 }
 

@@ -42,7 +42,7 @@ async function openApp({ devices = [], tallowmere = false, colorScheme = 'light'
   const context = await browser.newContext({ colorScheme, viewport: { width: 1280, height: 900 } });
   const page = await context.newPage();
   const refusals = watchCsp(page);
-  await installScriptedBridge(page, { wsUrl: service.url, commands: { 'plugin:app|version': '1.0.1', internal_build: false, ...commands } });
+  await installScriptedBridge(page, { wsUrl: service.url, commands: { 'plugin:app|version': '1.0.1', internal_build: false, get_onboarding_complete: true, host_os: 'linux', ...commands } });
   if (storedTheme) {
     // the mirror the previous page load left behind
     await page.addInitScript((theme) => {
@@ -284,17 +284,62 @@ test('the about page shows the shell version and the service', async () => {
   }
 });
 
+test('console errors and uncaught failures reach the host log, redacted, and as error reports', async () => {
+  const app = await openApp();
+  try {
+    await waitForHash(app.page, '#/home');
+    await app.page.evaluate(() => {
+      console.error('fetch failed', 'https://quillmoor.com/api?token=abc', 'for jo@example.com');
+      setTimeout(() => {
+        throw new TypeError('late failure');
+      }, 0);
+    });
+    await app.page.waitForFunction(() => window.__hostCalls.some((c) => c.command === 'report_ui_error'));
+    const calls = await app.page.evaluate(() =>
+      window.__hostCalls.filter((c) => c.command === 'ui_console_log' || c.command === 'report_ui_error'),
+    );
+    assert.deepEqual(
+      calls.find((c) => c.command === 'ui_console_log' && c.args.message.startsWith('fetch failed')),
+      { command: 'ui_console_log', args: { level: 'error', message: 'fetch failed https://quillmoor.com/api?<redacted> for <email>' } },
+    );
+    const uncaught = calls.find((c) => c.command === 'ui_console_log' && c.args.message.startsWith('uncaught: '));
+    assert.match(uncaught.args.message, /^uncaught: TypeError: late failure/);
+    const report = calls.find((c) => c.command === 'report_ui_error').args.report;
+    assert.deepEqual([report.kind, report.message, report.mechanism], ['TypeError', 'late failure', 'onerror']);
+  } finally {
+    await app.close();
+  }
+});
+
 describe('setting up the Tallowmere again from the about page', () => {
-  test('restarts setup and reloads into a fresh landing', async () => {
+  test('opens setup in place, and skipping it records setup as complete', async () => {
     const app = await openApp({ tallowmere: true });
     try {
       await waitForHash(app.page, '#/overview');
       await app.page.evaluate(() => {
         window.location.hash = '#/about';
-        window.__beforeReload = true;
+        window.__samePageLoad = true;
       });
       await app.page.getByRole('button', { name: 'Set up Tallowmere again…' }).click();
-      await app.page.waitForFunction(() => window.__beforeReload === undefined);
+      await app.page.getByTestId('onboarding-wizard').waitFor();
+      await app.page.getByRole('button', { name: 'Skip setup' }).click();
+      await app.page.getByRole('heading', { name: 'Quillmoor Corvane' }).waitFor();
+      const calls = await app.page.evaluate(() => window.__hostCalls.filter((c) => c.command === 'set_onboarding_complete'));
+      assert.deepEqual(calls, [
+        { command: 'set_onboarding_complete', args: { complete: false } },
+        { command: 'set_onboarding_complete', args: { complete: true } },
+      ]);
+      assert.equal(await app.page.evaluate(() => window.__samePageLoad), true);
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('a Tallowmere attached while setup is incomplete opens setup instead of the pages', async () => {
+    const app = await openApp({ tallowmere: true, commands: { get_onboarding_complete: false } });
+    try {
+      await app.page.getByTestId('onboarding-wizard').waitFor();
+      await app.page.getByRole('button', { name: 'Skip setup' }).click();
       await waitForHash(app.page, '#/overview');
     } finally {
       await app.close();

@@ -1,14 +1,19 @@
-// Entry module: the stored theme first (before anything renders), then the root component of
-// this window's kind.
+// Entry module: the console and error capture (desktop shell only), then the stored theme
+// (before anything renders), then the root component of this window's kind.
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import './kit/styles/index.css';
 import { applyTheme, readStoredTheme } from './kit/theme/theme-values';
 import { AppRoot } from './app/app-root';
+import { installPageCaptures } from './app/capture/page-captures';
 import { enterBenchModeIfAsked } from './app/first-screen';
+import { RenderFailureBoundary } from './app/render-failure-boundary';
 import { createAppRouter } from './app/router';
 import { isOutlineWidget, windowKind } from './app/shell-env';
 import { prepareWidgetDocument, WidgetRoot } from './app/widget-root';
+
+const captures = installPageCaptures();
+const onRenderFailure = captures?.errors.reportRenderError;
 
 const storedTheme = readStoredTheme();
 applyTheme(storedTheme);
@@ -20,7 +25,9 @@ if (container) {
     prepareWidgetDocument();
     root.render(
       <StrictMode>
-        <WidgetRoot outline={isOutlineWidget(window.location.search)} />
+        <RenderFailureBoundary onRenderFailure={onRenderFailure}>
+          <WidgetRoot outline={isOutlineWidget(window.location.search)} />
+        </RenderFailureBoundary>
       </StrictMode>,
     );
   } else {
@@ -28,7 +35,7 @@ if (container) {
     const router = createAppRouter();
     root.render(
       <StrictMode>
-        <AppRoot router={router} storedTheme={storedTheme} />
+        <AppRoot router={router} storedTheme={storedTheme} onRenderFailure={onRenderFailure} />
       </StrictMode>,
     );
   }

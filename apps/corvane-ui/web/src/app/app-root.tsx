@@ -6,6 +6,7 @@ import type { ReactNode } from 'react';
 import { ThemeProvider, ToastProvider, type ThemePreference } from '../kit';
 import { AccountContext, BootDaemonContext, SIGNED_OUT, type BootDaemonView } from './daemon-seam';
 import { daemonBootLink, type DaemonBootLink } from '../daemon';
+import { OnboardingGate } from './onboarding-gate';
 import { RenderFailureBoundary } from './render-failure-boundary';
 import type { AppRouter } from './router';
 import { AccountServiceLink, AuxButtonWatcher } from './service-links';
@@ -26,22 +27,19 @@ function AccountProvider({ children }: { children?: ReactNode }) {
   return <AccountContext.Provider value={SIGNED_OUT}>{children}</AccountContext.Provider>;
 }
 
-/** First-run setup wraps the router once it exists; until then it lets everything through. */
-function OnboardingGate({ children }: { children?: ReactNode }) {
-  return <>{children}</>;
-}
-
 export interface AppRootProps {
   router: AppRouter;
   storedTheme: ThemePreference;
   link?: DaemonBootLink;
+  /** The error capture's render-failure entry (desktop shell only). */
+  onRenderFailure?: (error: unknown) => void;
 }
 
-export function AppRoot({ router, storedTheme, link = daemonBootLink() }: AppRootProps) {
+export function AppRoot({ router, storedTheme, link = daemonBootLink(), onRenderFailure }: AppRootProps) {
   const themeStore = useMemo(() => (isDesktopShell() ? serviceThemeStore(link.preferences()) : localThemeStore()), [link]);
   useMemo(() => link.start(), [link]);
   return (
-    <RenderFailureBoundary>
+    <RenderFailureBoundary onRenderFailure={onRenderFailure}>
       <ThemeProvider initialPreference={storedTheme} store={themeStore}>
         <ServiceConnectionProvider link={link}>
           <AccountProvider>

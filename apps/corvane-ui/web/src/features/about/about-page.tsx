@@ -1,7 +1,7 @@
 import { Button, Link, PageHeader, TOAST_READING_MS, useToast } from '../../kit';
-import { invoke } from '../../host/bridge';
 import { useBootDaemon } from '../../app/daemon-seam';
-import { MAKER_SITE, MAKER_SUPPORT_SITE, isDesktopShell, openExternal, useAppVersion } from '../../app/shell-env';
+import { restartOnboarding } from '../../app/onboarding-gate';
+import { MAKER_SITE, MAKER_SUPPORT_SITE, hostCall, isDesktopShell, openExternal, useAppVersion } from '../../app/shell-env';
 import { manualUpdateCheck } from './update-check-seam';
 import './about.css';
 
@@ -13,7 +13,11 @@ export function AboutPage() {
 
   const setUpAgain = async () => {
     try {
-      if (isDesktopShell()) await invoke('set_onboarding_complete', { complete: false });
+      // A preview has no setup to reset; the gate opens the setup in place when it is mounted.
+      if (isDesktopShell()) {
+        await hostCall('set_onboarding_complete', { complete: false }, null);
+        if (await restartOnboarding()) return;
+      }
       window.location.reload();
     } catch {
       toast.enqueueToast('Couldn’t restart setup. Try again.', {

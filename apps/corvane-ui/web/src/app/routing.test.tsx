@@ -167,6 +167,31 @@ describe('routes', () => {
     ).toBeTruthy();
   });
 
+  it('home offers the Tallowmere only when the service knows there is none', async () => {
+    firstLanding.done = true;
+    const opened = vi.spyOn(window, 'open').mockImplementation(() => null);
+    const router = routerAt('/home');
+    const app = mount(router, view({ status: connected, devicesLoaded: true, tallowmereKnown: null }));
+    await screen.findByRole('heading', { name: 'Welcome to Corvane.' });
+    const card = () => screen.queryByTestId('home-tallowmere-preorder');
+    expect(card()).toBeNull();
+    app.rerender(view({ status: connected, devicesLoaded: true, tallowmereKnown: true }));
+    expect(card()).toBeNull();
+    app.rerender(view({ status: connected, devicesLoaded: true, tallowmereKnown: false }));
+    expect(card()?.textContent).toContain(
+      'Quillmoor’s keyboard for writers, with a timer and a word counter built in. Corvane sets up its keys, macros and focus sessions.',
+    );
+    act(() => screen.getByRole('button', { name: 'Pre-order, or check your order →' }).click());
+    await waitFor(() =>
+      expect(opened).toHaveBeenCalledWith(
+        'https://quillmoor.com/tallowmere?utm_source=quillmoor-corvane&utm_medium=app',
+        '_blank',
+        'noopener,noreferrer',
+      ),
+    );
+    opened.mockRestore();
+  });
+
   it('about shows "dev" without a shell and only a known update channel', async () => {
     firstLanding.done = true;
     const router = routerAt('/about');

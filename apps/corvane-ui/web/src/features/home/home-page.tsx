@@ -2,6 +2,7 @@ import { Link } from '@tanstack/react-router';
 import { Alert } from '../../kit';
 import { useAccountView, useBootDaemon } from '../../app/daemon-seam';
 import { outdatedDevices } from '../../app/outdated-devices';
+import { TallowmerePreorder } from './tallowmere-preorder';
 import './home.css';
 
 export function HomePage() {
@@ -57,6 +58,7 @@ export function HomePage() {
           </section>
         )}
       </div>
+      {daemon.tallowmereKnown === false && <TallowmerePreorder testId="home-tallowmere-preorder" />}
     </div>
   );
 }

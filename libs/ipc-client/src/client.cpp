@@ -38,25 +38,31 @@ struct WriterShare {
   std::shared_ptr<TransportWriter> writer;
 };
 
+asio::awaitable<void> send_close(std::shared_ptr<WriterShare> writer, std::shared_ptr<std::atomic<bool>> done,
+                                 std::shared_ptr<Parking> parking) {
+  // Awaits stand as statements of their own throughout: GCC 12 destroys the temporaries of an
+  // awaited condition twice.
+  const bool locked = co_await writer->lock.lock();
+  if (locked) {
+    co_await writer->writer->close_politely();
+    writer->lock.unlock();
+  }
+  done->store(true);
+  parking->wake();
+}
+
 asio::awaitable<void> goodbye_task(std::shared_ptr<WriterShare> writer, std::shared_ptr<IpcShared> shared,
                                    std::shared_ptr<ReaderStop> reader,
                                    std::chrono::steady_clock::duration limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   auto done = std::make_shared<std::atomic<bool>>(false);
   auto parking = co_await make_parking();
-  asio::co_spawn(
-      co_await asio::this_coro::executor,
-      [writer, done, wake = parking->waker()]() -> asio::awaitable<void> {
-        if (co_await writer->lock.lock()) {
-          co_await writer->writer->close_politely();
-          writer->lock.unlock();
-        }
-        done->store(true);
-        wake();
-      },
-      asio::detached);
+  // Awaited on a line of its own: GCC 12 mishandles temporaries of a call whose arguments await.
+  const auto executor = co_await asio::this_coro::executor;
+  asio::co_spawn(executor, send_close(writer, done, parking), asio::detached);
   while (!done->load()) {
-    if (co_await parking->park(deadline)) break;
+    const bool timed_out = co_await parking->park(deadline);
+    if (timed_out) break;
   }
   if (!done->load()) {
     platform::log::debug("quillmoor_ipc_client",
@@ -93,8 +99,10 @@ class Connection {
   }
 
   void start_reader(std::unique_ptr<TransportReader> reader) {
+    // The completion handler keeps the stop handle, and so the signal whose slot the task's
+    // operations use, alive until the task is over.
     asio::co_spawn(strand_, reader_task(std::move(reader), shared_, NotificationSender(queue_), reader_->aborted),
-                   asio::bind_cancellation_slot(reader_->signal.slot(), asio::detached));
+                   asio::bind_cancellation_slot(reader_->signal.slot(), [keep = reader_](std::exception_ptr) {}));
   }
 
   asio::awaitable<std::expected<json, IpcError>> call(std::string method, json params) {
@@ -108,7 +116,8 @@ class Connection {
 
     // The write races the close signal: once the connection is known to be gone, waiting for
     // the writer lock is pointless and the close reason answers the call.
-    if (co_await writer_->lock.lock(&shared_->close_signal)) {
+    const bool locked = co_await writer_->lock.lock(&shared_->close_signal);
+    if (locked) {
       auto written = co_await writer_->writer->write_frame(std::move(*wire));
       writer_->lock.unlock();
       if (!written && !shared_->close_signal.raised()) {
@@ -168,24 +177,31 @@ namespace {
 // Runs `make()` on the connection's strand and resumes the caller on its own executor.
 template <class Make>
 auto on_strand(const Strand& strand, Make make) -> decltype(make()) {
-  if (strand.running_in_this_thread()) co_return co_await make();
-  co_return co_await asio::co_spawn(strand, make(), asio::use_awaitable);
+  if (strand.running_in_this_thread()) {
+    auto direct = make();
+    co_return co_await std::move(direct);
+  }
+  auto spawned = asio::co_spawn(strand, make(), asio::use_awaitable);
+  co_return co_await std::move(spawned);
 }
 }  // namespace
 
 asio::awaitable<std::expected<json, IpcError>> IpcClient::call(std::string method, json params) {
   auto connection = connection_;
-  co_return co_await on_strand(connection->strand_, [&] { return connection->call(std::move(method), std::move(params)); });
+  auto op = on_strand(connection->strand_, [&] { return connection->call(std::move(method), std::move(params)); });
+  co_return co_await std::move(op);
 }
 
 asio::awaitable<std::expected<IpcNotification, IpcError>> IpcClient::next_notification() {
   auto connection = connection_;
-  co_return co_await on_strand(connection->strand_, [&] { return connection->next_notification(); });
+  auto op = on_strand(connection->strand_, [&] { return connection->next_notification(); });
+  co_return co_await std::move(op);
 }
 
 asio::awaitable<void> IpcClient::closed() {
   auto shared = connection_->shared_;
-  co_await on_strand(connection_->strand_, [&] { return shared->close_signal.wait(); });
+  auto op = on_strand(connection_->strand_, [&] { return shared->close_signal.wait(); });
+  co_await std::move(op);
 }
 
 bool IpcClient::is_websocket() const { return connection_->websocket_; }

@@ -70,8 +70,9 @@ asio::awaitable<std::expected<WebSocketTarget, IpcError>> resolve_target(const S
   }
   tcp::resolver resolver(strand);
   boost::system::error_code ec;
-  const auto results = co_await resolver.async_resolve(std::string(url->host()), std::to_string(port),
-                                                       asio::redirect_error(asio::use_awaitable, ec));
+  const std::string host(url->host());
+  const std::string service = std::to_string(port);
+  const auto results = co_await resolver.async_resolve(host, service, asio::redirect_error(asio::use_awaitable, ec));
   if (ec) co_return std::unexpected(IpcError::unexpected(ec.message()));
   for (const auto& entry : results) out.endpoints.push_back(entry.endpoint());
   co_return out;
@@ -119,9 +120,8 @@ asio::awaitable<std::expected<IpcClient, IpcError>> IpcClient::connect(asio::io_
   const Strand strand = asio::make_strand(runtime);
   if (endpoints.uds_path) {
     // Like the named pipe it stands in for: any failure falls through silently.
-    if (auto socket = co_await open_unix_socket(strand, *endpoints.uds_path)) {
-      co_return create(runtime, strand, make_stream_transport(std::move(*socket)), std::move(options));
-    }
+    auto socket = co_await open_unix_socket(strand, *endpoints.uds_path);
+    if (socket) co_return create(runtime, strand, make_stream_transport(std::move(*socket)), std::move(options));
   }
   if (endpoints.ws_url) {
     const std::string address = append_query_param(*endpoints.ws_url, endpoints.token);

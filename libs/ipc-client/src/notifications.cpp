@@ -35,21 +35,30 @@ void NotificationQueue::receiver_gone() {
   items_.clear();
 }
 
+std::optional<IpcNotification> NotificationQueue::take_or_queue(const std::shared_ptr<Parking>& parking,
+                                                                bool& ended) {
+  std::lock_guard lock(mutex_);
+  if (!items_.empty()) {
+    IpcNotification item = std::move(items_.front());
+    items_.pop_front();
+    return item;
+  }
+  ended = ended_;
+  if (!ended) wakers_.push_back(parking->waker());
+  return std::nullopt;
+}
+
 asio::awaitable<std::optional<IpcNotification>> NotificationQueue::next() {
-  const auto parking = std::make_shared<Parking>(co_await asio::this_coro::executor);
+  const auto executor = co_await asio::this_coro::executor;
+  const auto parking = std::make_shared<Parking>(executor);
   while (true) {
-    {
-      std::lock_guard lock(mutex_);
-      if (!items_.empty()) {
-        IpcNotification item = std::move(items_.front());
-        items_.pop_front();
-        co_return item;
-      }
-      if (ended_) co_return std::nullopt;
-      wakers_.push_back(parking->waker());
-    }
+    bool ended = false;
+    auto item = take_or_queue(parking, ended);
+    // Returned outside the lock (GCC 12 does not release a lock held across co_return).
+    if (item || ended) co_return item;
     co_await parking->park();
-    if ((co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none) {
+    const auto state = co_await asio::this_coro::cancellation_state;
+    if (state.cancelled() != asio::cancellation_type::none) {
       co_return std::nullopt;
     }
   }

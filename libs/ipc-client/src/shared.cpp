@@ -55,6 +55,11 @@ CallReceiver::~CallReceiver() {
   state_->waker = nullptr;
 }
 
+void CallReceiver::forget_waker() {
+  std::lock_guard lock(state_->mutex);
+  state_->waker = nullptr;
+}
+
 CallReceiver::Received CallReceiver::try_receive() {
   std::lock_guard lock(state_->mutex);
   if (state_->value) {
@@ -67,22 +72,23 @@ CallReceiver::Received CallReceiver::try_receive() {
 
 asio::awaitable<CallReceiver::Received> CallReceiver::receive(
     std::chrono::steady_clock::time_point deadline) {
-  const auto parking = std::make_shared<Parking>(co_await asio::this_coro::executor);
+  const auto executor = co_await asio::this_coro::executor;
+  const auto parking = std::make_shared<Parking>(executor);
   bool registered = false;
-  while (true) {
-    {
-      std::lock_guard lock(state_->mutex);
-      if (state_->value || state_->sender_gone) break;
-      if (!registered) state_->waker = parking->waker();
-      registered = true;
-    }
+  // Locks are taken only inside plain functions: GCC 12 coroutines do not reliably release a
+  // lock held across a suspension point or co_return.
+  const auto ready_or_register = [&] {
+    std::lock_guard lock(state_->mutex);
+    if (state_->value || state_->sender_gone) return true;
+    if (!registered) state_->waker = parking->waker();
+    registered = true;
+    return false;
+  };
+  while (!ready_or_register()) {
     const bool timed_out = co_await parking->park(deadline);
     if (timed_out || std::chrono::steady_clock::now() >= deadline) break;
   }
-  {
-    std::lock_guard lock(state_->mutex);
-    state_->waker = nullptr;
-  }
+  forget_waker();
   co_return try_receive();
 }
 

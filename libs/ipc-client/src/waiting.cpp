@@ -10,20 +10,20 @@ namespace ipc_client {
 namespace asio = boost::asio;
 
 asio::awaitable<bool> Parking::park(std::chrono::steady_clock::time_point deadline) {
-  {
-    std::lock_guard lock(mutex_);
-    if (woken_) {
-      woken_ = false;
-      co_return false;
-    }
-  }
+  // No co_return below runs while a lock is held: GCC 12 does not release it reliably there.
+  if (take_wake()) co_return false;
   timer_.expires_at(deadline);
   boost::system::error_code ec;
   co_await timer_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+  const bool was_woken = take_wake();
+  co_return !was_woken && !ec;
+}
+
+bool Parking::take_wake() {
   std::lock_guard lock(mutex_);
   const bool was_woken = woken_;
   woken_ = false;
-  co_return !was_woken && !ec;
+  return was_woken;
 }
 
 void Parking::wake() {
@@ -36,7 +36,8 @@ void Parking::wake() {
 }
 
 asio::awaitable<std::shared_ptr<Parking>> make_parking() {
-  co_return std::make_shared<Parking>(co_await asio::this_coro::executor);
+  const auto executor = co_await asio::this_coro::executor;
+  co_return std::make_shared<Parking>(executor);
 }
 
 bool CloseSignal::raised() const {
@@ -71,7 +72,8 @@ asio::awaitable<void> CloseSignal::wait() {
   on_raise(parking->waker());
   while (!raised()) {
     co_await parking->park();
-    if ((co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none) {
+    const auto state = co_await asio::this_coro::cancellation_state;
+    if (state.cancelled() != asio::cancellation_type::none) {
       co_return;
     }
   }
@@ -82,18 +84,24 @@ asio::awaitable<bool> AsyncMutex::lock(CloseSignal* give_up_on) {
   while (true) {
     if (give_up_on && give_up_on->raised()) co_return false;
     const bool first_wait = !parking;
-    if (first_wait) parking = std::make_shared<Parking>(co_await asio::this_coro::executor);
-    {
-      std::lock_guard lock(mutex_);
-      if (!locked_) {
-        locked_ = true;
-        co_return true;
-      }
-      wakers_.push_back(parking->waker());
+    if (first_wait) {
+      const auto executor = co_await asio::this_coro::executor;
+      parking = std::make_shared<Parking>(executor);
     }
+    if (try_lock_or_queue(parking)) co_return true;
     if (first_wait && give_up_on) give_up_on->on_raise(parking->waker());
     co_await parking->park();
   }
+}
+
+bool AsyncMutex::try_lock_or_queue(const std::shared_ptr<Parking>& parking) {
+  std::lock_guard lock(mutex_);
+  if (!locked_) {
+    locked_ = true;
+    return true;
+  }
+  wakers_.push_back(parking->waker());
+  return false;
 }
 
 void AsyncMutex::unlock() {

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <string>
@@ -37,7 +38,15 @@ class Runtime {
   // Runs an awaitable on the runtime and waits for its result.
   template <class T>
   T run(asio::awaitable<T> task) {
-    return asio::co_spawn(io, std::move(task), asio::use_future).get();
+    if constexpr (std::is_void_v<T>) {
+      asio::co_spawn(io, std::move(task), asio::use_future).get();
+    } else {
+      // Spawned results must be default-constructible; an optional makes any result so.
+      auto wrapped = [](asio::awaitable<T> inner) -> asio::awaitable<std::optional<T>> {
+        co_return co_await std::move(inner);
+      };
+      return std::move(*asio::co_spawn(io, wrapped(std::move(task)), asio::use_future).get());
+    }
   }
   template <class T>
   std::future<T> start(asio::awaitable<T> task) {
@@ -71,14 +80,27 @@ class LogCapture {
  public:
   LogCapture() {
     platform::log::set_dispatcher([this](const platform::log::Event& event) {
-      std::lock_guard lock(mutex_);
-      events_.push_back({event.level, std::string(event.target), platform::log::event_text(event)});
+      {
+        std::lock_guard lock(mutex_);
+        events_.push_back({event.level, std::string(event.target), platform::log::event_text(event)});
+      }
+      changed_.notify_all();
     });
   }
   ~LogCapture() { platform::log::set_dispatcher({}); }
   std::vector<CapturedEvent> events() {
     std::lock_guard lock(mutex_);
     return events_;
+  }
+  // Waits (bounded) until an event with this text has been logged.
+  bool wait_for(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(10)) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] {
+      for (const auto& e : events_) {
+        if (e.text == text) return true;
+      }
+      return false;
+    });
   }
   std::vector<std::string> texts(platform::log::Level level) {
     std::vector<std::string> out;
@@ -90,6 +112,7 @@ class LogCapture {
 
  private:
   std::mutex mutex_;
+  std::condition_variable changed_;
   std::vector<CapturedEvent> events_;
 };
 

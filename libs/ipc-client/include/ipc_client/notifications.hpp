@@ -15,6 +15,8 @@
 
 namespace ipc_client {
 
+class Parking;
+
 struct IpcNotification {
   std::string method;
   nlohmann::json params;  // null when the message had none
@@ -34,6 +36,7 @@ class NotificationQueue {
   boost::asio::awaitable<std::optional<IpcNotification>> next();
 
  private:
+  std::optional<IpcNotification> take_or_queue(const std::shared_ptr<Parking>& parking, bool& ended);
   std::mutex mutex_;
   std::deque<IpcNotification> items_;
   bool ended_ = false;

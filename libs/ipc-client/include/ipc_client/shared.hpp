@@ -68,6 +68,7 @@ class CallReceiver {
   Received try_receive();
 
  private:
+  void forget_waker();
   std::shared_ptr<detail::OneShotState> state_;
 };
 

@@ -33,6 +33,7 @@ class Parking : public std::enable_shared_from_this<Parking> {
   }
 
  private:
+  bool take_wake();
   boost::asio::steady_timer timer_;
   std::mutex mutex_;
   bool woken_ = false;
@@ -65,6 +66,7 @@ class AsyncMutex {
   void unlock();
 
  private:
+  bool try_lock_or_queue(const std::shared_ptr<Parking>& parking);
   std::mutex mutex_;
   bool locked_ = false;
   std::vector<std::function<void()>> wakers_;

@@ -1,0 +1,193 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "client_test_support.hpp"
+#include "ipc_client/client.hpp"
+
+namespace ipc_client {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using testing::LogCapture;
+using testing::Runtime;
+
+TEST(AppendQueryParam, EncodesEveryByteButTheUnreservedOnes) {
+  const struct {
+    const char* address;
+    std::optional<std::string> token;
+    const char* result;
+  } cases[] = {
+      {"ws://127.0.0.1:1", std::nullopt, "ws://127.0.0.1:1"},
+      {"ws://127.0.0.1:1", "", "ws://127.0.0.1:1?token="},
+      {"ws://127.0.0.1:1/rpc?v=2", "t", "ws://127.0.0.1:1/rpc?v=2&token=t"},
+      {"ws://127.0.0.1:1/a?", "t", "ws://127.0.0.1:1/a?&token=t"},
+      {"ws://h", "AZaz09-._~", "ws://h?token=AZaz09-._~"},
+      {"ws://h", "a b+c&d=e/f", "ws://h?token=a%20b%2Bc%26d%3De%2Ff"},
+      {"ws://h", "!*'()", "ws://h?token=%21%2A%27%28%29"},
+      {"ws://h", "\xC3\xA9\xE2\x82\xAC", "ws://h?token=%C3%A9%E2%82%AC"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.result);
+    EXPECT_EQ(append_query_param(c.address, c.token), c.result);
+  }
+}
+
+TEST(IpcClientConnect, WithoutAUsableTransportSaysSo) {
+  Runtime rt;
+  const ClientEndpoints cases[] = {
+      {},
+      {"/nonexistent/quillmoor-corvaned.sock", std::nullopt, std::nullopt, std::nullopt},
+      {std::nullopt, "\\\\.\\pipe\\quillmoor-corvaned", std::nullopt, "t"},
+  };
+  for (const auto& endpoints : cases) {
+    auto client = rt.run(IpcClient::connect(rt.io, endpoints));
+    ASSERT_FALSE(client);
+    EXPECT_EQ(client.error().text(), "unexpected: no transport available in ClientEndpoints");
+  }
+}
+
+TEST(IpcClientConnect, ReportsAnUnusableWebSocketAddress) {
+  Runtime rt;
+  const struct {
+    const char* url;
+    const char* text;
+  } cases[] = {
+      {"http://127.0.0.1:1", "unexpected: URL error: URL scheme not supported"},
+      {"ws://127.0.0.1:1", "unexpected: Connection refused"},
+  };
+  for (const auto& c : cases) {
+    auto client = rt.run(IpcClient::connect(rt.io, {std::nullopt, std::nullopt, c.url, std::nullopt}));
+    ASSERT_FALSE(client);
+    EXPECT_EQ(client.error().text(), c.text);
+  }
+}
+
+// A WebSocket service on 127.0.0.1 that accepts one connection and hands it to `serve`.
+class WebSocketService {
+ public:
+  template <class Serve>
+  explicit WebSocketService(Serve serve)
+      : acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)),
+        thread_([this, serve] {
+          tcp::socket socket(io_);
+          acceptor_.accept(socket);
+          websocket::stream<tcp::socket> ws(std::move(socket));
+          ws.set_option(websocket::stream_base::decorator([this](websocket::response_type&) {}));
+          websocket::request_type request;
+          beast::flat_buffer buffer;
+          beast::http::read(ws.next_layer(), buffer, request);
+          target_.set_value(std::string(request.target()));
+          ws.accept(request);
+          serve(ws);
+        }) {}
+  ~WebSocketService() { thread_.join(); }
+  std::string url() const { return "ws://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()); }
+  std::future<std::string> target() { return target_.get_future(); }
+
+ private:
+  asio::io_context io_;
+  tcp::acceptor acceptor_;
+  std::promise<std::string> target_;
+  std::thread thread_;
+};
+
+struct CloseSeen {
+  bool close_frame = false;
+  bool empty_body = false;
+};
+
+CloseSeen read_until_closed(websocket::stream<tcp::socket>& ws) {
+  beast::flat_buffer buffer;
+  boost::system::error_code ec;
+  ws.read(buffer, ec);
+  return {ec == websocket::error::closed, ws.reason().code == websocket::close_code::none && ws.reason().reason.empty()};
+}
+
+TEST(WebSocketGoodbye, SendsAnEmptyCloseFrameWhenReleasedOnTheRuntime) {
+  LogCapture log;
+  std::promise<CloseSeen> seen;
+  WebSocketService service([&](auto& ws) { seen.set_value(read_until_closed(ws)); });
+  Runtime rt;
+  auto client = rt.run(IpcClient::connect(rt.io, {"/nonexistent/x.sock", std::nullopt, service.url() + "/rpc?v=1", "a b"}));
+  ASSERT_TRUE(client) << client.error().text();
+  EXPECT_TRUE(client->is_websocket());
+  EXPECT_EQ(service.target().get(), "/rpc?v=1&token=a%20b");
+
+  rt.release_inside(std::move(*client));
+  const auto close = seen.get_future().get();
+  EXPECT_TRUE(close.close_frame);
+  EXPECT_TRUE(close.empty_body);
+  EXPECT_TRUE(log.events().empty());
+}
+
+TEST(WebSocketGoodbye, NoneWhenReleasedOutsideTheRuntime) {
+  LogCapture log;
+  std::promise<CloseSeen> seen;
+  WebSocketService service([&](auto& ws) { seen.set_value(read_until_closed(ws)); });
+  Runtime rt;
+  auto client = rt.run(IpcClient::connect(rt.io, {std::nullopt, std::nullopt, service.url(), std::nullopt}));
+  ASSERT_TRUE(client) << client.error().text();
+  EXPECT_EQ(service.target().get(), "/");
+  { IpcClient gone = std::move(*client); }
+  EXPECT_FALSE(seen.get_future().get().close_frame);
+  EXPECT_TRUE(log.events().empty());
+}
+
+TEST(WebSocketGoodbye, GivesUpAfterItsLimitWhenTheServiceDoesNotAnswer) {
+  LogCapture log;
+  std::promise<void> goodbye_over;
+  std::promise<bool> dropped;
+  WebSocketService service([&](auto& ws) {
+    goodbye_over.get_future().wait();
+    // The connection was pulled: whatever arrived, the stream ends.
+    beast::flat_buffer buffer;
+    boost::system::error_code ec;
+    while (!ec) ws.read(buffer, ec);
+    dropped.set_value(true);
+  });
+  Runtime rt;
+  ClientOptions options;
+  options.goodbye_limit = std::chrono::milliseconds(50);
+  auto client = rt.run(IpcClient::connect(rt.io, {std::nullopt, std::nullopt, service.url(), std::nullopt}, options));
+  ASSERT_TRUE(client) << client.error().text();
+  rt.release_inside(std::move(*client));
+  EXPECT_TRUE(log.wait_for("ipc: the daemon didn't take the goodbye in time; closing without it"));
+  goodbye_over.set_value();
+  EXPECT_TRUE(dropped.get_future().get());
+  const auto events = log.events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].level, platform::log::Level::Debug);
+  EXPECT_EQ(events[0].target, "quillmoor_ipc_client");
+}
+
+TEST(IpcClientConnect, GivesUpOnAListenerThatNeverAnswersTheUpgrade) {
+  asio::io_context io;
+  // Connections queue in the backlog and are never accepted or answered.
+  tcp::acceptor silent(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  Runtime rt;
+  ClientOptions options;
+  options.websocket_open_limit = std::chrono::milliseconds(100);
+  const std::string url = "ws://127.0.0.1:" + std::to_string(silent.local_endpoint().port());
+  auto client = rt.run(IpcClient::connect(rt.io, {std::nullopt, std::nullopt, url, "t"}, options));
+  ASSERT_FALSE(client);
+  EXPECT_EQ(client.error().text(), "unexpected: The socket was closed due to a timeout");
+}
+
+TEST(PipeRelease, StopsTheReaderAndWritesNothing) {
+  LogCapture log;
+  Runtime rt;
+  auto pair = testing::connected_pair(rt.io);
+  { IpcClient gone = std::move(pair.client); }
+  EXPECT_TRUE(pair.service->at_end());
+  EXPECT_TRUE(log.events().empty());
+}
+
+}  // namespace
+}  // namespace ipc_client

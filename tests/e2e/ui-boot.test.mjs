@@ -118,6 +118,31 @@ describe('landing', () => {
   });
 });
 
+describe('deep links', () => {
+  test('the link the program was started with opens its page right after the landing', async () => {
+    const app = await openApp({ commands: { 'plugin:deep-link|get_current': ['quillmoor-corvane://typing-test'] } });
+    try {
+      await waitForHash(app.page, '#/typing-test');
+      // pushed over the landing page, not in its place
+      await app.page.evaluate(() => window.history.back());
+      await waitForHash(app.page, '#/home');
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('a link handed over later opens its page', async () => {
+    const app = await openApp();
+    try {
+      await waitForHash(app.page, '#/home');
+      await app.page.evaluate(() => window.__emitHostEvent('deep-link://open', ['https://quillmoor.com/', 'QUILLMOOR-CORVANE://Typing-Test/?x=1']));
+      await waitForHash(app.page, '#/typing-test');
+    } finally {
+      await app.close();
+    }
+  });
+});
+
 test('an unknown address shows the not-found page, whose button goes to the devices', async () => {
   const app = await openApp({ devices: [] });
   try {

@@ -134,12 +134,14 @@ export function handshakeAnswer(extra = {}) {
 
 /**
  * Defines window.__CORVANE_HOST__ before the page's own scripts; host commands answer from
- * `commands` ({reject: text} fails the command with that text) and are kept in window.__hostCalls.
+ * `commands` ({reject: text} fails the command with that text) and are kept in window.__hostCalls;
+ * window.__emitHostEvent(event, payload) reaches the page's listeners.
  */
 export async function installScriptedBridge(page, { wsUrl, commands = {} }) {
   await page.addInitScript(
     ({ wsUrl, token, commands }) => {
       window.__hostCalls = [];
+      const listeners = new Set();
       window.__CORVANE_HOST__ = {
         windowLabel: 'main',
         async invoke(command, args) {
@@ -152,9 +154,15 @@ export async function installScriptedBridge(page, { wsUrl, commands = {} }) {
           }
           return null;
         },
-        async listen() {
-          return () => {};
+        async listen(event, handler) {
+          const entry = { event, handler };
+          listeners.add(entry);
+          return () => listeners.delete(entry);
         },
+      };
+      // Plays the shell emitting a host event to this page.
+      window.__emitHostEvent = (event, payload) => {
+        for (const l of [...listeners]) if (l.event === event) l.handler({ event, payload });
       };
     },
     { wsUrl, token: SERVICE_TOKEN, commands },

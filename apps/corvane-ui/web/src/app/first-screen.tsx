@@ -2,10 +2,12 @@
 // loaded once, then one landing per page load, after which pages stay up whatever the
 // connection does.
 import { Outlet, useRouter } from '@tanstack/react-router';
-import { createContext, useContext, useEffect, useRef, useState } from 'react';
+import { createContext, useContext, useEffect, useMemo, useRef, useState } from 'react';
+import { invoke, listen } from '../host/bridge';
 import { BootScreen } from './boot-screen';
 import { bootDetail, landingPath } from './boot-status';
 import { useBootDaemon } from './daemon-seam';
+import { DEEP_LINK_EVENT, useDeepLinks, type DeepLinkDeps } from './deep-link';
 
 export interface FirstLanding {
   done: boolean;
@@ -21,11 +23,25 @@ export function useFirstLandingDone(): boolean {
   return useContext(FirstLandingContext);
 }
 
+type Navigate = (route: string) => void;
+
+/** The shell's side of deep links: its event, its start-up links and the sign-in completion. */
+export function hostDeepLinkDeps(navigate: Navigate): DeepLinkDeps {
+  return {
+    listen: (onLinks) => listen<unknown>(DEEP_LINK_EVENT, (event) => onLinks(event.payload)),
+    startLinks: () => invoke('plugin:deep-link|get_current'),
+    navigate,
+    completeSignIn: async (url) => (await import('../daemon')).cloudAuthApi.completeSignIn(url),
+  };
+}
+
 export function FirstScreen() {
   const daemon = useBootDaemon();
   const router = useRouter();
   const [landed, setLanded] = useState(firstLanding.done);
   const landing = useRef(false);
+  const deepLinkDeps = useMemo(() => hostDeepLinkDeps((route) => void router.navigate({ href: route })), [router]);
+  useDeepLinks(landed, deepLinkDeps);
 
   useEffect(() => {
     if (landed || landing.current || !daemon.devicesLoaded) return;

@@ -1,5 +1,5 @@
-// What boot, landing and the home and about pages need of the service connection. The page's
-// daemon client feeds this view; until it does, the interim link in interim-daemon.ts does.
+// What boot, landing and the home and about pages need of the service connection; the page's
+// daemon client feeds this view.
 import { createContext, useContext } from 'react';
 
 export type DaemonStatus =

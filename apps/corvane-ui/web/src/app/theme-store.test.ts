@@ -1,6 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { PreferencesFeed } from './daemon-seam';
-import { endpointUrl } from './interim-daemon';
 import { serviceThemeStore, themeOfDocument } from './theme-store';
 
 describe('theme of a preferences document', () => {
@@ -40,16 +39,5 @@ describe('service theme store', () => {
     const seen: string[] = [];
     store.subscribe((t) => seen.push(t));
     expect(seen).toEqual(['system']);
-  });
-});
-
-describe('service address', () => {
-  it.each([
-    [{ url: 'ws://127.0.0.1:4100/', token: 'qmd1_a b&c' }, 'ws://127.0.0.1:4100/?token=qmd1_a%20b%26c'],
-    [{ url: 'ws://127.0.0.1:4100/rpc?v=1', token: 'qmd1_x' }, 'ws://127.0.0.1:4100/rpc?v=1&token=qmd1_x'],
-    [{ url: 'ws://127.0.0.1:4100/', token: '' }, 'ws://127.0.0.1:4100/'],
-    [{ url: 'ws://127.0.0.1:4100/', token: null }, 'ws://127.0.0.1:4100/'],
-  ])('%j opens %s', (endpoint, url) => {
-    expect(endpointUrl(endpoint)).toBe(url);
   });
 });

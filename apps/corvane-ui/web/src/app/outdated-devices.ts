@@ -21,3 +21,8 @@ export const outdatedDevices: Readonly<Record<string, OutdatedDevice>> = {
     text: 'This Smart Hearthdeck or Marrowin is on firmware Corvane can’t connect to. Corvane connects from firmware 4.0, on the models that get it. To look for an update, hold its power button to open Settings, then choose Firmware Update.',
   },
 };
+
+/** The entry of a reported kind; names the service invents (even "constructor") have none. */
+export function outdatedDevice(kind: string): OutdatedDevice | null {
+  return Object.hasOwn(outdatedDevices, kind) ? outdatedDevices[kind]! : null;
+}

@@ -142,7 +142,7 @@ describe('routes', () => {
   ])('home explains connecting while %j', async (status, text) => {
     firstLanding.done = true;
     const router = routerAt('/home');
-    mount(router, view({ status, devicesLoaded: true, outdatedDevices: ['nimbo', 'unknown-kind'] }));
+    mount(router, view({ status, devicesLoaded: true, outdatedDevices: ['nimbo', 'unknown-kind', 'constructor'] }));
     expect(await screen.findByText(text)).toBeTruthy();
     expect(screen.getAllByRole('status').map((s) => s.textContent)).toEqual([
       'This Nimbo needs firmware 2.0 to connect to Corvane. Update it over Wi-Fi: hold its power button to open the menu, then choose Firmware Update.',

@@ -1,7 +1,7 @@
 import { Link } from '@tanstack/react-router';
 import { Alert } from '../../kit';
 import { useAccountView, useBootDaemon } from '../../app/daemon-seam';
-import { outdatedDevices } from '../../app/outdated-devices';
+import { outdatedDevice } from '../../app/outdated-devices';
 import { TallowmerePreorder } from './tallowmere-preorder';
 import './home.css';
 
@@ -17,7 +17,7 @@ export function HomePage() {
         writing stats from Sendrel.
       </p>
       {daemon.outdatedDevices.map((kind) => {
-        const device = outdatedDevices[kind];
+        const device = outdatedDevice(kind);
         return device ? (
           <Alert key={kind} status="warning">
             {device.text}

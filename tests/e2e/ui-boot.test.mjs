@@ -118,6 +118,35 @@ describe('landing', () => {
   });
 });
 
+describe('window kind from the path', () => {
+  test('the widget path gets the transparent widget root, with its outline flag', async () => {
+    const app = await openApp({ hash: 'widget/typing-speed?outline' });
+    try {
+      await app.page.locator('.qm-widget-root').waitFor({ state: 'attached' });
+      const seen = await app.page.evaluate(() => ({
+        outline: document.querySelector('.qm-widget-root')?.getAttribute('data-outline'),
+        html: document.documentElement.style.background,
+        body: document.body.style.background,
+        boot: document.querySelector('[role="status"][aria-label="Starting Corvane"]') !== null,
+      }));
+      assert.deepEqual(seen, { outline: 'true', html: 'transparent', body: 'transparent', boot: false });
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('a main window whose route names the widget is still a main window', async () => {
+    const app = await openApp({ hash: '#/widget/typing-speed' });
+    try {
+      await waitForHash(app.page, '#/home');
+      await app.page.getByRole('heading', { name: 'Welcome to Corvane.' }).waitFor();
+      assert.equal(await app.page.locator('.qm-widget-root').count(), 0);
+    } finally {
+      await app.close();
+    }
+  });
+});
+
 describe('deep links', () => {
   test('the link the program was started with opens its page right after the landing', async () => {
     const app = await openApp({ commands: { 'plugin:deep-link|get_current': ['quillmoor-corvane://typing-test'] } });

@@ -64,6 +64,16 @@ describe('typed confirmation', () => {
     expect(screen.getByRole('dialog')).toBeTruthy();
   });
 
+  it('ConfirmDialog asks for the word again when it opens after a confirmation', () => {
+    const props = { title: 'Erase drafts', confirmText: 'Erase', requiresTyping: 'ERASE', onConfirm: vi.fn(), onCancel: vi.fn() };
+    const { rerender } = render(<ConfirmDialog isOpen {...props} />);
+    fireEvent.change(screen.getByLabelText('Type ERASE to confirm'), { target: { value: 'ERASE' } });
+    rerender(<ConfirmDialog isOpen={false} {...props} />);
+    rerender(<ConfirmDialog isOpen {...props} />);
+    expect((screen.getByLabelText('Type ERASE to confirm') as HTMLInputElement).value).toBe('');
+    expect((screen.getByRole('button', { name: 'Erase' }) as HTMLButtonElement).disabled).toBe(true);
+  });
+
   it('ConfirmAction runs its action once however often it is clicked, then closes', async () => {
     let finish: () => void = () => {};
     const action = vi.fn(() => new Promise<void>((resolve) => (finish = resolve)));
@@ -147,6 +157,23 @@ describe('EditableTitle', () => {
     open();
     fireEvent.change(screen.getByRole('textbox', { name: 'Rename' }), { target: { value: ' Essay ' } });
     fireEvent.blur(screen.getByRole('textbox', { name: 'Rename' }));
+    expect(onCommit.mock.calls).toEqual([['Essay']]);
+  });
+
+  it('ends the edit once when a blur follows Enter or Escape before the field is gone', () => {
+    const onCommit = vi.fn();
+    render(<EditableTitle value="Novel" onCommit={onCommit} />);
+    const edit = (value: string, key: string) => {
+      fireEvent.click(screen.getByRole('button', { name: 'Rename: Novel' }));
+      const field = screen.getByRole('textbox', { name: 'Rename' });
+      fireEvent.change(field, { target: { value } });
+      act(() => {
+        fireEvent.keyDown(field, { key });
+        fireEvent.blur(field);
+      });
+    };
+    edit('Essay', 'Enter');
+    edit('Poem', 'Escape');
     expect(onCommit.mock.calls).toEqual([['Essay']]);
   });
 });

@@ -1,5 +1,5 @@
 import * as RadixDialog from '@radix-ui/react-dialog';
-import { useId, useRef, useState } from 'react';
+import { useEffect, useId, useRef, useState } from 'react';
 import type { FormEvent, ReactNode } from 'react';
 import { Button } from './button';
 import {
@@ -82,6 +82,10 @@ export function ConfirmDialog({ isOpen, title, body, confirmText, requiresTyping
   const [typed, setTyped] = useState('');
   const id = useId();
   const accepted = requiresTyping === undefined || confirmDialogAccepts(typed, requiresTyping);
+  // The word is typed again at every opening, also after a confirmation closed the dialog.
+  useEffect(() => {
+    if (!isOpen) setTyped('');
+  }, [isOpen]);
   const close = () => {
     setTyped('');
     onCancel();

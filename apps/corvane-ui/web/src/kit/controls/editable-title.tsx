@@ -18,21 +18,23 @@ export function EditableTitle({ value, onCommit, ariaLabel = 'Rename', maxLength
   const [editing, setEditing] = useState(false);
   const [draft, setDraft] = useState(value);
   const input = useRef<HTMLInputElement>(null);
-  // Escape and blur both end the edit; the flag stops the blur that follows Escape committing.
-  const cancelled = useRef(false);
+  // Enter, Escape and blur all end the edit; the flag keeps a blur that follows the other two
+  // from ending it a second time (and committing after Escape, or twice after Enter).
+  const ended = useRef(false);
 
   useEffect(() => {
     if (editing) input.current?.select();
   }, [editing]);
 
   const start = () => {
-    cancelled.current = false;
+    ended.current = false;
     setDraft(value);
     setEditing(true);
   };
   const finish = () => {
     setEditing(false);
-    if (cancelled.current) return;
+    if (ended.current) return;
+    ended.current = true;
     const next = titleToCommit(draft, value);
     if (next !== null) onCommit(next);
   };
@@ -53,7 +55,7 @@ export function EditableTitle({ value, onCommit, ariaLabel = 'Rename', maxLength
             finish();
           } else if (e.key === 'Escape') {
             e.preventDefault();
-            cancelled.current = true;
+            ended.current = true;
             setEditing(false);
           }
         }}

@@ -96,14 +96,18 @@ export function useDeepLinks(ready: boolean, deps: DeepLinkDeps): void {
       if (readyRef.current) void perform(action, depsRef.current);
       else held.current = action;
     };
-    depsRef.current.listen(offer).then(
-      (unlisten) => {
-        if (live) stop = unlisten;
-        else unlisten();
-      },
-      () => {},
-    );
-    startLinks ??= depsRef.current.startLinks();
+    // The shell's operations may fail in any way; none of that reaches the page.
+    const deps = depsRef.current;
+    Promise.resolve()
+      .then(() => deps.listen(offer))
+      .then(
+        (unlisten) => {
+          if (live) stop = unlisten;
+          else unlisten();
+        },
+        () => {},
+      );
+    startLinks ??= Promise.resolve().then(() => deps.startLinks());
     startLinks.then(
       (answer) => {
         if (!live || startLinksTaken) return;

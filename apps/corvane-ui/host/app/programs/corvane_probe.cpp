@@ -18,7 +18,7 @@ constexpr const char* kProbe = R"JS((async () => {
   report.not_found = await settle(host.invoke('Host_os'));
   report.listen = await settle(host.listen('tray://action', () => {}).then((unlisten) => typeof unlisten));
   report.window_state_file = await settle(host.invoke('plugin:window-state|filename'));
-  report.unavailable = await settle(host.invoke('plugin:notification|is_permission_granted'));
+  report.unavailable = await settle(host.invoke('plugin:sharekit|share_text', {text: 'x'}));
   // Report once the interface has rendered and painted, so a screenshot then shows it.
   const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
   for (let i = 0; i < 200 && !document.querySelector('#root')?.childElementCount; i++) {

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "host_app/state.hpp"
+#include "hotkeys/hotkeys.hpp"
 #include "host_lifecycle/commands.hpp"
 #include "host_logging/commands.hpp"
 #include "platform/discovery.hpp"
@@ -138,12 +139,38 @@ Result open_login_items_settings(CommandHost&, const shell::CommandCall&) {
   return host_lifecycle::open_login_items_settings();
 }
 
+hotkeys::HotkeyHost* hotkey_host(CommandHost& host) { return host.state.find<hotkeys::HotkeyHost>(); }
+
+Result hotkey_answer(hotkeys::CommandResult answer) { return answer; }
+
+Result hotkeys_get(CommandHost& host, const shell::CommandCall&) {
+  auto* hotkeys = hotkey_host(host);
+  if (!hotkeys) return nlohmann::ordered_json::array();  // before the first pass
+  return hotkey_answer(hotkeys::hotkeys_get(*hotkeys));
+}
+
+Result hotkeys_set(CommandHost& host, const shell::CommandCall& call) {
+  auto* hotkeys = hotkey_host(host);
+  if (!hotkeys) return std::unexpected(state_not_managed_text(call.command, "store"));
+  return hotkey_answer(hotkeys::hotkeys_set(*hotkeys, call.args["actionId"].get<std::string>(),
+                                            call.args["accelerator"].get<std::string>()));
+}
+
+Result hotkeys_reset(CommandHost& host, const shell::CommandCall& call) {
+  auto* hotkeys = hotkey_host(host);
+  if (!hotkeys) return std::unexpected(state_not_managed_text(call.command, "store"));
+  return hotkey_answer(hotkeys::hotkeys_reset(*hotkeys));
+}
+
 const std::map<std::string_view, Body>& bodies() {
   static const std::map<std::string_view, Body> built = {
       {"host_os", host_os},
       {"get_install_id", get_install_id},
       {"daemon_ws_endpoint", daemon_ws_endpoint},
       {"surface_main_window", surface_main_window},
+      {"hotkeys_get", hotkeys_get},
+      {"hotkeys_set", hotkeys_set},
+      {"hotkeys_reset", hotkeys_reset},
       {"ui_logs_tail", ui_logs_tail},
       {"ui_console_log", ui_console_log},
       {"restart_daemon", restart_daemon},

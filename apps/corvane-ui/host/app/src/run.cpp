@@ -20,7 +20,13 @@
 #include "platform/log.hpp"
 #include "platform/paths.hpp"
 #include "shell/app.hpp"
+#include "hotkeys/app_hotkeys.hpp"
+#include "shell/plugins/desktop.hpp"
+#include "shell/plugins/global_shortcut.hpp"
+#include "shell/plugins/http.hpp"
 #include "shell/plugins/single_instance.hpp"
+#include "shell/plugins/tray.hpp"
+#include "tray/tray.hpp"
 #include "shell/plugins/window_state.hpp"
 
 namespace host_app {
@@ -62,6 +68,60 @@ shell::WindowConfig window_from(const manifest::WindowConfig& w) {
   return config;
 }
 
+void install_tray(shell::App& app) {
+  tray::TrayHost host;
+  host.surface_main = [&app] { surface_main(app); };
+  host.emit = [&app](std::string_view event,
+                     const nlohmann::ordered_json& payload) -> std::expected<void, std::string> {
+    app.emit(event, payload);
+    return {};
+  };
+  host.exit = [&app](int code) { app.exit(code); };
+  host.latest_widget = [&app]() -> std::optional<bool> {
+    auto* bridge = app.state().find<PreferencesBridge>();
+    if (!bridge) return std::nullopt;
+    std::lock_guard lock(bridge->latest_mutex);
+    if (!bridge->latest) return std::nullopt;
+    const auto& widget = bridge->latest->value("typing_speed", nlohmann::json::object());
+    return widget.is_object() && widget.value("widget", false);
+  };
+  // The widget's write-back to the service joins with the preference write-back.
+  if (auto icon = tray::build_tray_icon(app, std::move(host)); !icon) {
+    platform::log::warn("corvane_ui_lib", "failed to build system tray; continuing without it",
+                        {{"error", icon.error()}});
+    return;
+  }
+  app.state().manage(TrayIcon{});
+}
+
+void register_deep_link_schemes(shell::App& app) {
+  auto* links = app.plugin<shell::plugins::DeepLinkPlugin>();
+  auto bases = platform::base_folders();
+  if (!links || !bases) return;
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  for (const auto& scheme : links->schemes()) {
+    auto registered = shell::plugins::register_url_scheme(scheme, exe, bases->local_data,
+                                                          bases->roaming_data);
+    if (!registered) {
+      platform::log::warn("corvane_ui_lib", "failed to register deep-link schemes at runtime",
+                          {{"error", registered.error()}});
+      return;
+    }
+  }
+}
+
+std::vector<std::string> deep_link_schemes(const nlohmann::ordered_json& plugins) {
+  std::vector<std::string> schemes;
+  auto it = plugins.find("deep-link");
+  if (it == plugins.end() || !it->contains("desktop")) return schemes;
+  const auto& desktop = (*it)["desktop"];
+  if (desktop.contains("schemes") && desktop["schemes"].is_array())
+    for (const auto& s : desktop["schemes"])
+      if (s.is_string()) schemes.push_back(s.get<std::string>());
+  return schemes;
+}
+
 std::expected<void, std::string> setup_app(shell::App& app, AppState state) {
   // The service bootstrap runs beside the windows; its work lands with the service lifecycle.
   try {
@@ -73,10 +133,15 @@ std::expected<void, std::string> setup_app(shell::App& app, AppState state) {
   app.state().manage(std::move(state));
   app.state().emplace<PendingUpdate>();
   app.state().emplace<HotkeyStatusStore>();
-  // The system-wide shortcuts, the tray, the preferences follower and the deep-link scheme
-  // are set up here by their own modules as they join the build.
+  hotkeys::install_hotkeys(app, app.state().find<HotkeyStatusStore>(), [&app] {
+    auto* known = app.state().find<TallowmereKnown>();
+    return known && known->value.load();
+  });
+  install_tray(app);
+  // The preferences follower is set up here by its own module as it joins the build.
   app.state().emplace<TallowmereKnown>();
   app.state().emplace<PreferencesBridge>();
+  register_deep_link_schemes(app);
   return {};
 }
 
@@ -112,11 +177,28 @@ int run(RunOptions options) {
   shell::plugins::Launch self{options.args, current_dir()};
   builder.plugin(std::make_unique<shell::plugins::SingleInstancePlugin>(
       instance_endpoint(context->config.identifier), std::move(self), on_second_instance));
-  for (const char* name : {"opener", "updater", "process", "http", "notification", "deep-link",
-                           "clipboard-manager", "sharekit"})
-    builder.plugin(std::make_unique<shell::UnavailablePlugin>(name));
+  auto admission = [](const shell::CapabilityScopes& s) {
+    return manifest::Admission{false, s.allow, s.deny};
+  };
+  builder.plugin(std::make_unique<shell::plugins::OpenerPlugin>(
+      [admission](const shell::CapabilityScopes& s, std::string_view url) {
+        return manifest::check_opener_url(admission(s), url);
+      }));
+  builder.plugin(std::make_unique<shell::UnavailablePlugin>("updater"));
+  builder.plugin(std::make_unique<shell::plugins::ProcessPlugin>(options.args));
+  builder.plugin(std::make_unique<shell::plugins::HttpPlugin>(
+      [admission](const shell::CapabilityScopes& s, std::string_view url) {
+        return manifest::check_http_url(admission(s), url);
+      }));
+  builder.plugin(std::make_unique<shell::plugins::NotificationPlugin>(
+      shell::plugins::desktop_notices("Quillmoor Corvane")));
+  builder.plugin(std::make_unique<shell::plugins::DeepLinkPlugin>(
+      deep_link_schemes(context->config.plugins), options.args));
+  builder.plugin(std::make_unique<shell::plugins::ClipboardPlugin>());
+  builder.plugin(std::make_unique<shell::UnavailablePlugin>("sharekit"));
   builder.plugin(std::make_unique<shell::plugins::WindowStatePlugin>(paths->settings_dir));
-  builder.plugin(std::make_unique<shell::UnavailablePlugin>("global-shortcut"));
+  builder.plugin(std::make_unique<shell::plugins::GlobalShortcutPlugin>());
+  builder.plugin(std::make_unique<shell::plugins::TrayPlugin>());
 
   auto runtime = std::make_shared<AsyncRuntime>();
   std::unique_ptr<CommandHost> host;

@@ -159,7 +159,7 @@ TEST_F(Dispatch, CommandsOfLaterFeaturesAnswerAClearErrorAndTasksGoToTheRuntime)
   };
   EXPECT_EQ(call("check_app_update").error,
             "command check_app_update is not available in this build yet");
-  EXPECT_EQ(call("hotkeys_get").error, "command hotkeys_get is not available in this build yet");
+  EXPECT_EQ(call("hotkeys_get").value.dump(), "[]");  // before the shortcuts are set up
   EXPECT_EQ(call("surface_main_window").value, nullptr);
   EXPECT_EQ(surfaced_, 1);
 

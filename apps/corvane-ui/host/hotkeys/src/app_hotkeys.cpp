@@ -78,4 +78,12 @@ HotkeyHost app_hotkey_host(shell::App& app, HotkeyStatusStore* store,
   return host;
 }
 
+HotkeyHost* install_hotkeys(shell::App& app, HotkeyStatusStore* store,
+                            std::function<bool()> tallowmere_known) {
+  app.state().manage(app_hotkey_host(app, store, std::move(tallowmere_known), app_press_host(app)));
+  auto* host = app.state().find<HotkeyHost>();
+  apply_hotkeys(*host);
+  return host;
+}
+
 }  // namespace hotkeys

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host_logging/ui_log.hpp"
+#include "hotkeys/hotkeys.hpp"
 #include "platform/install_id.hpp"
 #include "platform/paths.hpp"
 
@@ -32,20 +33,8 @@ struct PendingUpdate {
   std::optional<nlohmann::json> update;
 };
 
-struct HotkeyRegistration {
-  std::string action;
-  std::string accelerator;
-  std::string default_accelerator;
-  bool registered = false;
-  std::optional<std::string> error;
-  bool withheld = false;
-};
-
 // The entries of the last shortcut registration pass.
-struct HotkeyStatusStore {
-  std::mutex mutex;
-  std::vector<HotkeyRegistration> entries;
-};
+using HotkeyStatusStore = hotkeys::HotkeyStatusStore;
 
 // Whether the service's known-devices document reports a Tallowmere; swapped atomically.
 struct TallowmereKnown {

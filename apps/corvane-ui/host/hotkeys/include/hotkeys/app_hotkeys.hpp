@@ -22,4 +22,9 @@ PressHost app_press_host(shell::App& app);
 HotkeyHost app_hotkey_host(shell::App& app, HotkeyStatusStore* store,
                            std::function<bool()> tallowmere_known, PressHost press);
 
+// Places the shortcut host in the application's managed state (where the commands find it)
+// and runs the first pass. Answers the placed host.
+HotkeyHost* install_hotkeys(shell::App& app, HotkeyStatusStore* store,
+                            std::function<bool()> tallowmere_known);
+
 }  // namespace hotkeys

@@ -108,8 +108,9 @@ std::expected<AssetResponse, std::string> serve_asset(const UiAssetTable& table,
   std::string found = key;
   for (const std::string& candidate : fallbacks) {
     if (bytes) break;
+    // Every record names the requested path, so one grep follows a request through its fallbacks.
     platform::log::debug(kLogTarget, "asset not found; trying the next candidate",
-                         {{"path", found}, {"fallback", candidate}});
+                         {{"path", key}, {"fallback", candidate}});
     found = candidate;
     bytes = table.get_file(candidate);
   }

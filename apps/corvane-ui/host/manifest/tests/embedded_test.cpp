@@ -55,6 +55,22 @@ TEST_F(Embedded, HashesAreSortedAsBytesAndShared) {
   for (std::size_t i = 0; i < hashes.size(); ++i) EXPECT_EQ(other[i].text, hashes[i].text);
 }
 
+TEST_F(Embedded, ThePageHeaderAddsEveryScriptHashOnceAfterSelf) {
+  auto served = serve_asset(table_, configured_csp(), "/", [] { return std::uint64_t{1}; });
+  ASSERT_TRUE(served);
+  EXPECT_EQ(served->key, "/index.html");
+  EXPECT_EQ(served->body, *table_.get_file("/index.html"));  // no placeholder to replace
+  std::string script_src = "script-src 'self'";
+  for (const CspHash& h : table_.page_csp_hashes("/index.html")) {
+    script_src += ' ';
+    script_src += h.text;
+  }
+  EXPECT_EQ(*served->csp,
+            "default-src 'self'; connect-src 'self' ipc: http://ipc.localhost ws://127.0.0.1:*; "
+            "font-src 'self' data:; img-src 'self' asset: http://asset.localhost data: blob:; " +
+                script_src + "; style-src 'self' 'unsafe-inline'");
+}
+
 TEST_F(Embedded, EveryFileDecodesAndKeysAreAbsoluteAndSorted) {
   std::string_view previous;
   bool has_index = false;

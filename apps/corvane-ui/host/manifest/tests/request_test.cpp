@@ -134,10 +134,10 @@ TEST_F(ServeAsset, LogsEachFallbackBeforeTryingIt) {
                              "DEBUG asset not found; trying the next candidate "
                              "path=/widget/typing-speed fallback=/widget/typing-speed.html",
                              "DEBUG asset not found; trying the next candidate "
-                             "path=/widget/typing-speed.html "
+                             "path=/widget/typing-speed "
                              "fallback=/widget/typing-speed/index.html",
                              "DEBUG asset not found; trying the next candidate "
-                             "path=/widget/typing-speed/index.html fallback=/index.html",
+                             "path=/widget/typing-speed fallback=/index.html",
                          }));
 }
 

@@ -133,10 +133,13 @@ std::expected<void, std::string> setup_app(shell::App& app, AppState state) {
   app.state().manage(std::move(state));
   app.state().emplace<PendingUpdate>();
   app.state().emplace<HotkeyStatusStore>();
-  hotkeys::install_hotkeys(app, app.state().find<HotkeyStatusStore>(), [&app] {
-    auto* known = app.state().find<TallowmereKnown>();
-    return known && known->value.load();
-  });
+  hotkeys::install_hotkeys(
+      app, app.state().find<HotkeyStatusStore>(),
+      [&app] {
+        auto* known = app.state().find<TallowmereKnown>();
+        return known && known->value.load();
+      },
+      [&app] { surface_main(app); });
   install_tray(app);
   // The preferences follower is set up here by its own module as it joins the build.
   app.state().emplace<TallowmereKnown>();

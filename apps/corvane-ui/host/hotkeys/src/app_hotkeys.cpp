@@ -79,8 +79,11 @@ HotkeyHost app_hotkey_host(shell::App& app, HotkeyStatusStore* store,
 }
 
 HotkeyHost* install_hotkeys(shell::App& app, HotkeyStatusStore* store,
-                            std::function<bool()> tallowmere_known) {
-  app.state().manage(app_hotkey_host(app, store, std::move(tallowmere_known), app_press_host(app)));
+                            std::function<bool()> tallowmere_known,
+                            std::function<void()> surface_main) {
+  PressHost press = app_press_host(app);
+  if (surface_main) press.surface_main = std::move(surface_main);
+  app.state().manage(app_hotkey_host(app, store, std::move(tallowmere_known), std::move(press)));
   auto* host = app.state().find<HotkeyHost>();
   apply_hotkeys(*host);
   return host;

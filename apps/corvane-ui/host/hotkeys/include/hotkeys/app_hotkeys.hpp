@@ -23,8 +23,9 @@ HotkeyHost app_hotkey_host(shell::App& app, HotkeyStatusStore* store,
                            std::function<bool()> tallowmere_known, PressHost press);
 
 // Places the shortcut host in the application's managed state (where the commands find it)
-// and runs the first pass. Answers the placed host.
+// and runs the first pass; `surface_main` brings the main window forward. Answers the host.
 HotkeyHost* install_hotkeys(shell::App& app, HotkeyStatusStore* store,
-                            std::function<bool()> tallowmere_known);
+                            std::function<bool()> tallowmere_known,
+                            std::function<void()> surface_main);
 
 }  // namespace hotkeys

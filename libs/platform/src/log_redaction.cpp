@@ -66,9 +66,29 @@ std::size_t closing_quote(std::string_view text, std::size_t from) {
   return text.size();
 }
 
+// The end of an escaped member's value: the next quote escaped once (\"), or a bare quote, which
+// ends the text field around it. A quote escaped three times (\\\") is a quote inside the value.
+std::size_t escaped_value_end(std::string_view text, std::size_t from) {
+  std::size_t i = from;
+  while (i < text.size()) {
+    if (text[i] == '"') return i;
+    if (text[i] != '\\') {
+      ++i;
+      continue;
+    }
+    std::size_t run = 0;
+    while (i + run < text.size() && text[i + run] == '\\') ++run;
+    if (run == 1 && i + 1 < text.size() && text[i + 1] == '"') return i;
+    i += run % 2 == 1 ? run + 1 : run;
+  }
+  return text.size();
+}
+
 // A prefix marker or an assignment form: each value is dropped and the marker appended. After an
 // assignment a value that opens with a double quote runs to its closing quote, so a quoted
-// secret (as in token="abc") is dropped whole instead of leaving it after an empty value.
+// secret (as in token="abc") is dropped whole instead of leaving it after an empty value. The
+// same holds for a quote escaped once (token=\"abc\"), which is how such a text reads inside a
+// quoted text field.
 std::string redact_unquoted(std::string_view text, std::string_view pattern, EndSet set,
                             bool quoted_values) {
   std::string out;
@@ -81,6 +101,10 @@ std::string redact_unquoted(std::string_view text, std::string_view pattern, End
       out.push_back('"');
       out.append(kRedactedMarker);
       pos = closing_quote(text, value + 1);
+    } else if (quoted_values && text.substr(value, 2) == "\\\"") {
+      out.append("\\\"");
+      out.append(kRedactedMarker);
+      pos = escaped_value_end(text, value + 2);
     } else {
       out.append(kRedactedMarker);
       pos = value_end(text, value, set);
@@ -108,24 +132,6 @@ std::size_t json_value_start(std::string_view text, std::size_t after_key, JsonQ
   while (i < text.size() && is_json_space(text[i])) ++i;
   if (text.substr(i, quote.size()) != quote) return std::string_view::npos;
   return i + quote.size();
-}
-
-// The end of an escaped member's value: the next quote escaped once (\"), or a bare quote, which
-// ends the text field around it. A quote escaped three times (\\\") is a quote inside the value.
-std::size_t escaped_value_end(std::string_view text, std::size_t from) {
-  std::size_t i = from;
-  while (i < text.size()) {
-    if (text[i] == '"') return i;
-    if (text[i] != '\\') {
-      ++i;
-      continue;
-    }
-    std::size_t run = 0;
-    while (i + run < text.size() && text[i + run] == '\\') ++run;
-    if (run == 1 && i + 1 < text.size() && text[i + 1] == '"') return i;
-    i += run % 2 == 1 ? run + 1 : run;
-  }
-  return text.size();
 }
 
 std::string redact_json_member(std::string_view text, std::string_view key, JsonQuoting quoting) {

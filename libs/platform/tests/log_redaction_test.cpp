@@ -66,6 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"QuotedAssignmentWithEscapedQuote", R"(token="a\"b c" next)",
              R"(token="<redacted>" next)"},
         Case{"QuotedAssignmentUnclosed", R"(token="abc def)", R"(token="<redacted>)"},
+        // Inside a quoted text field the value's quotes are escaped once.
+        Case{"EscapedQuotedAssignment", R"(error="login failed: token=\"a b\" again")",
+             R"(error="login failed: token=\"<redacted>\" again")"},
+        Case{"EscapedQuotedAssignmentEndsWithTheField", R"(error="csrfToken=\"a b" x)",
+             R"(error="csrfToken=\"<redacted>" x)"},
         // The JSON form also matches with white space around the colon.
         Case{"JsonSpaceAfterColon", R"({"token": "abc", "n": 1})", R"({"token": "<redacted>", "n": 1})"},
         Case{"JsonSpaceAroundColon", "{\"token\" :\t\"abc\"}", "{\"token\" :\t\"<redacted>\"}"},

@@ -254,6 +254,30 @@ describe("control channel", () => {
     expect(await controlOp(method, route, body)).toEqual([status, { error }]);
   });
 
+  it.each([
+    [{ origin: "https://pages.example" }],
+    [{ origin: "null" }],
+    [{ host: "rebound.example" }],
+    [{ host: `rebound.example:1` }],
+  ])("refuses a request a web page could send (%j) and changes nothing", async (headers) => {
+    const { endpoints } = await started();
+    const answer = await new Promise<[number, string]>((resolve, reject) => {
+      const req = http.request(
+        { host: "127.0.0.1", port: control!.address as number, method: "POST", path: "/exit", headers },
+        (res) => {
+          let text = "";
+          res.on("data", (c: Buffer) => (text += c.toString()));
+          res.on("end", () => resolve([res.statusCode ?? 0, text]));
+        },
+      );
+      req.on("error", reject);
+      req.end("{}");
+    });
+    expect(answer).toEqual([403, '{"error":"the control channel takes no requests from web pages"}\n']);
+    expect(existsSync(endpoints.discovery)).toBe(true);
+    expect((await controlOp("GET", "/state"))[0]).toBe(200);
+  });
+
   it("is also offered on a Unix socket, taking over a socket file left at its path", async () => {
     await started();
     const socketPath = path.join(standIn!.root, "control.sock");

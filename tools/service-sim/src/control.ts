@@ -191,11 +191,29 @@ export interface ControlListener {
   close(): Promise<void>;
 }
 
+const LOOPBACK_HOSTS = ["127.0.0.1", "localhost", "[::1]"];
+
+/**
+ * Whether a request comes through a web browser: any page the user has open can send simple
+ * requests to a loopback port (with an Origin header), or reach it under its own host name after
+ * rebinding that name to 127.0.0.1. Test programs send neither.
+ */
+function fromBrowser(req: http.IncomingMessage): boolean {
+  if (req.headers.origin !== undefined) return true;
+  const host = (req.headers.host ?? "").toLowerCase().replace(/:[0-9]*$/, "");
+  return !LOOPBACK_HOSTS.includes(host);
+}
+
 export async function listenControl(sim: Simulator, where: { port: number } | { socket: string }): Promise<ControlListener> {
   const server = http.createServer((req, res) => {
     const route = `${req.method} ${(req.url ?? "/").split("?")[0]}`;
     const reply = (status: number, value: unknown) =>
       res.writeHead(status, { "Content-Type": "application/json" }).end(JSON.stringify(value) + "\n");
+    if (fromBrowser(req)) {
+      req.resume();
+      reply(403, { error: "the control channel takes no requests from web pages" });
+      return;
+    }
     const op = OPERATIONS[route];
     if (op === undefined) {
       reply(404, { error: `no control operation ${route}` });

@@ -204,6 +204,8 @@ asio::awaitable<void> IpcClient::closed() {
   co_await std::move(op);
 }
 
+Strand IpcClient::executor() const { return connection_->strand_; }
+
 bool IpcClient::is_websocket() const { return connection_->websocket_; }
 
 std::optional<std::string> IpcClient::session_token() const {

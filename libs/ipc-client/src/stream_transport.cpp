@@ -110,14 +110,39 @@ class StreamReader final : public TransportReader {
 
 class StreamWriter final : public TransportWriter {
  public:
-  explicit StreamWriter(std::shared_ptr<UnixSocket> socket) : socket_(std::move(socket)) {}
+  explicit StreamWriter(std::shared_ptr<UnixSocket> socket) : socket_(std::move(socket)) {
+    // Writes are tried at once and only wait for the socket when it is full.
+    boost::system::error_code ignored;
+    socket_->non_blocking(true, ignored);
+  }
 
+  // Header and body leave in one gathered write, without joining them into one buffer.
   asio::awaitable<std::expected<void, IpcError>> write_frame(std::string text) override {
     const std::string body = std::move(text);
     const std::string header = protocol::framing::header_block(body.size());
-    const std::array<asio::const_buffer, 2> bytes{asio::buffer(header), asio::buffer(body)};
+    const auto rest = [&](std::size_t done) {
+      std::array<asio::const_buffer, 2> out{asio::buffer(header), asio::buffer(body)};
+      if (done < header.size()) {
+        out[0] += done;
+      } else {
+        out[0] = asio::const_buffer();
+        out[1] += done - header.size();
+      }
+      return out;
+    };
+    const std::size_t total = header.size() + body.size();
+    std::size_t done = 0;
     boost::system::error_code ec;
-    co_await asio::async_write(*socket_, bytes, asio::redirect_error(asio::use_awaitable, ec));
+    while (done < total) {
+      const std::size_t n = socket_->write_some(rest(done), ec);
+      if (ec == asio::error::interrupted) continue;
+      if (ec) break;
+      done += n;
+    }
+    if (ec == asio::error::would_block || ec == asio::error::try_again) {
+      ec = {};
+      co_await asio::async_write(*socket_, rest(done), asio::redirect_error(asio::use_awaitable, ec));
+    }
     if (ec) co_return std::unexpected(IpcError::io(io_error_from(ec)));
     co_return std::expected<void, IpcError>{};
   }

@@ -9,6 +9,11 @@ namespace ipc_client {
 
 namespace asio = boost::asio;
 
+Parking::Parking(asio::any_io_executor executor) : timer_(executor) {
+  using Strand = asio::strand<asio::io_context::executor_type>;
+  if (const auto* strand = executor.target<Strand>()) strand_ = *strand;
+}
+
 asio::awaitable<bool> Parking::park(std::chrono::steady_clock::time_point deadline) {
   // No co_return below runs while a lock is held: GCC 12 does not release it reliably there.
   if (take_wake()) co_return false;
@@ -31,7 +36,13 @@ void Parking::wake() {
     std::lock_guard lock(mutex_);
     woken_ = true;
   }
-  // The cancel runs on the waiter's strand, after the handler that started the wait.
+  // Inside the waiter's strand the waiter is either parked already or has not looked yet (and
+  // then finds the flag), so the wait can be cut short at once. From anywhere else the cancel
+  // is posted to the strand, where it lands after the handler that started the wait.
+  if (strand_ && strand_->running_in_this_thread()) {
+    timer_.cancel();
+    return;
+  }
   asio::post(timer_.get_executor(), [self = shared_from_this()] { self->timer_.cancel(); });
 }
 
@@ -81,6 +92,7 @@ asio::awaitable<void> CloseSignal::wait() {
 
 asio::awaitable<bool> AsyncMutex::lock(CloseSignal* give_up_on) {
   std::shared_ptr<Parking> parking;
+  if (try_lock_or_queue(parking)) co_return true;
   while (true) {
     if (give_up_on && give_up_on->raised()) co_return false;
     const bool first_wait = !parking;
@@ -100,7 +112,7 @@ bool AsyncMutex::try_lock_or_queue(const std::shared_ptr<Parking>& parking) {
     locked_ = true;
     return true;
   }
-  wakers_.push_back(parking->waker());
+  if (parking) wakers_.push_back(parking->waker());
   return false;
 }
 

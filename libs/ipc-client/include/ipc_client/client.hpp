@@ -84,6 +84,9 @@ class IpcClient {
   // Completes once the connection is known to be closed.
   boost::asio::awaitable<void> closed();
 
+  // The connection's strand: work spawned on it calls the client without changing threads.
+  Strand executor() const;
+
   bool is_websocket() const;
   std::optional<std::string> session_token() const;
   void set_session_token(std::string token);

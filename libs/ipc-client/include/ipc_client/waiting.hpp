@@ -9,15 +9,19 @@
 #include <mutex>
 #include <vector>
 
+#include <optional>
+
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 
 namespace ipc_client {
 
 // One parked coroutine: a timer that is cut short by wake().
 class Parking : public std::enable_shared_from_this<Parking> {
  public:
-  explicit Parking(boost::asio::any_io_executor executor) : timer_(std::move(executor)) {}
+  explicit Parking(boost::asio::any_io_executor executor);
 
   // Waits until woken, until the deadline, or until the awaiting operation is cancelled.
   // True when the deadline passed without a wake-up.
@@ -35,6 +39,8 @@ class Parking : public std::enable_shared_from_this<Parking> {
  private:
   bool take_wake();
   boost::asio::steady_timer timer_;
+  // The waiter's strand, when it has one: a wake-up from inside it may cut the wait short at once.
+  std::optional<boost::asio::strand<boost::asio::io_context::executor_type>> strand_;
   std::mutex mutex_;
   bool woken_ = false;
 };

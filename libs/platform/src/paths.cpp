@@ -1,7 +1,8 @@
 #include "platform/paths.hpp"
 
-#include <cstdint>
 #include <vector>
+
+#include "platform/utf8.hpp"
 
 namespace platform {
 namespace {
@@ -10,46 +11,17 @@ constexpr std::string_view kOrganisation = "Pembertal";
 constexpr std::string_view kApplication = "Quillmoor Corvane";
 constexpr std::size_t kMaxInstanceLength = 32;
 
-// Decodes UTF-8 strictly (no overlongs, no surrogates, nothing above U+10FFFF).
+// The characters of valid UTF-8 text, or nothing when the text is not valid UTF-8.
 std::optional<std::vector<char32_t>> decode_utf8(std::string_view text) {
+  if (!utf8::is_valid(text)) return std::nullopt;
   std::vector<char32_t> out;
   out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length;
-    char32_t cp;
-    char32_t min;
-    if (lead < 0x80) {
-      out.push_back(lead);
-      ++i;
-      continue;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2, cp = lead & 0x1F, min = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3, cp = lead & 0x0F, min = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4, cp = lead & 0x07, min = 0x10000;
-    } else {
-      return std::nullopt;
-    }
-    if (i + length > text.size()) return std::nullopt;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return std::nullopt;
-      cp = (cp << 6) | (next & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-    out.push_back(cp);
-    i += length;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto decoded = utf8::decode(text, i);
+    out.push_back(decoded.code_point);
+    i += decoded.length;
   }
   return out;
-}
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
 }
 
 // A usable base folder from an XDG variable: set, non-empty and absolute.
@@ -153,8 +125,8 @@ std::optional<std::string> instance_name_from(std::optional<std::string_view> ra
   if (!chars) return std::nullopt;
   std::size_t begin = 0;
   std::size_t end = chars->size();
-  while (begin < end && is_white_space((*chars)[begin])) ++begin;
-  while (end > begin && is_white_space((*chars)[end - 1])) --end;
+  while (begin < end && utf8::is_white_space((*chars)[begin])) ++begin;
+  while (end > begin && utf8::is_white_space((*chars)[end - 1])) --end;
   std::string kept;
   for (std::size_t i = begin; i < end && kept.size() < kMaxInstanceLength; ++i) {
     char32_t c = (*chars)[i];

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -277,6 +278,59 @@ TEST(SettingsFile, AMalformedFileIsSetAsideAtLoadButRefusedByUpdate) {
   EXPECT_EQ(log.events[0].fields.back(),
             (std::pair<std::string, std::string>{
                 "problem", "invalid type: string \"yes\", expected a boolean at line 1 column 20"}));
+}
+
+// What another party does to a malformed file while this loader waits for the lock decides the
+// outcome: its repair is kept, its removal gives the defaults, and only a file still broken is
+// set aside.
+TEST(SettingsFile, LoadOrCreateLooksAgainUnderTheLock) {
+  const std::string broken = "{\"developer_mode\": 1}";
+  const std::string repaired = "{\"onboarding_complete\": true}";
+  struct Case {
+    const char* label;
+    std::function<void(const std::filesystem::path&)> meanwhile;
+    std::function<void(ScriptedFsOps&)> fault;
+    std::string result;  // the error's text, or empty when settings are answered
+    std::string file;    // the settings file afterwards
+    bool aside;
+  };
+  const Case cases[] = {
+      {"repaired meanwhile", [&](const auto& file) { testing::write_file(file, repaired); }, {}, "", repaired,
+       false},
+      {"removed meanwhile", [](const auto& file) { std::filesystem::remove(file); }, {}, "", kDefaultFile, false},
+      {"still broken, and the rebuilt file cannot be put in place", [](const auto&) {},
+       [](ScriptedFsOps& ops) {
+         ops.on_rename = [](const auto&, const auto&) { return IoError::from_os(EXDEV); };
+       },
+       "it can\u2019t be used, and replacing it failed: Invalid cross-device link (os error 18)", broken, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir scratch;
+    const auto paths = paths_in(scratch);
+    std::filesystem::create_directories(paths.settings_dir);
+    testing::write_file(file_of(paths), broken);
+    ScriptedFsOps ops;
+    if (c.fault) c.fault(ops);
+    ops.on_lock = [&](FileHandle) -> std::optional<IoError> {
+      c.meanwhile(file_of(paths));
+      return std::nullopt;
+    };
+
+    CapturedLog log;
+    auto loaded = load_or_create(paths, ops);
+    if (c.result.empty()) {
+      ASSERT_TRUE(loaded.has_value()) << loaded.error().text();
+      EXPECT_EQ(to_json_pretty(*loaded).value(), to_json_pretty(parse(c.file)->settings).value());
+    } else {
+      ASSERT_FALSE(loaded.has_value());
+      EXPECT_EQ(loaded.error().kind(), SettingsError::Kind::Io);
+      EXPECT_EQ(loaded.error().text(), c.result);
+    }
+    EXPECT_EQ(testing::read_file(file_of(paths)), c.file);
+    EXPECT_EQ(std::filesystem::exists(paths.settings_dir / "settings.json.malformed"), c.aside);
+    EXPECT_TRUE(log.events.empty());
+  }
 }
 
 // Both children hammer the file at once, each on its own fields; a lost update shows up as a

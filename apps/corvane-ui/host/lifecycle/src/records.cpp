@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/fs_ops.hpp"
 #include "platform/utf8.hpp"
 
 namespace host_lifecycle {
@@ -119,8 +119,7 @@ void write_lifecycle_record(LifecycleOperation operation, std::string_view phase
                             std::chrono::system_clock::time_point now) {
   auto paths = platform::resolve_user_paths(env);
   if (!paths) return;
-  std::error_code ignored;
-  fs::create_directories(paths->settings_dir, ignored);
+  (void)platform::create_dir_all(platform::system_fs_ops(), paths->settings_dir);
 
   const LifecycleRecord record{operation, std::string(phase), std::move(detail), unix_seconds(now)};
   write_text(paths->settings_dir / kStatusFileName, pretty_record(record));

@@ -98,9 +98,11 @@ std::optional<std::chrono::milliseconds> declared_bound(std::string_view method)
 std::chrono::milliseconds method_time_limit(const MethodManifest& manifest, std::string_view method) {
   const auto bound = declared_bound(manifest, method);
   if (!bound) return kMinimumCallTimeLimit;
-  // A hostile bound near the top of the range must not wrap into a short limit.
-  const auto room = std::chrono::milliseconds::max() - *bound;
-  const auto limit = manifest.margin > room ? std::chrono::milliseconds::max() : *bound + manifest.margin;
+  // A hostile bound near the top of the range must not wrap into a short limit, neither here nor
+  // when the caller turns it into a deadline on the steady clock.
+  const auto capped = std::min(*bound, kLongestCallTimeLimit);
+  const auto room = kLongestCallTimeLimit - capped;
+  const auto limit = manifest.margin >= room ? kLongestCallTimeLimit : capped + manifest.margin;
   return std::max(limit, kMinimumCallTimeLimit);
 }
 

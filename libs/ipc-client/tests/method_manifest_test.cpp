@@ -151,9 +151,19 @@ TEST(MethodManifest, UnreadableTextLeavesNoBoundsAfterOneWarning) {
 }
 
 TEST(MethodManifest, HugeBoundsDoNotWrapIntoShortLimits) {
-  const auto manifest = load_method_manifest(
-      R"({"margin_ms":18446744073709551615,"methods":[{"name":"m","bound_ms":18446744073709551615}]})");
-  EXPECT_EQ(method_time_limit(manifest, "m"), milliseconds::max());
+  const auto huge_margin = load_method_manifest(
+      R"({"margin_ms":18446744073709551615,"methods":[{"name":"m","bound_ms":18446744073709551615},
+          {"name":"n","bound_ms":9223372036854775000}]})");
+  const auto no_margin =
+      load_method_manifest(R"({"margin_ms":0,"methods":[{"name":"o","bound_ms":9223372036854775000}]})");
+  for (const auto& [manifest, method] :
+       {std::pair{&huge_margin, "m"}, std::pair{&huge_margin, "n"}, std::pair{&no_margin, "o"}}) {
+    const auto limit = method_time_limit(*manifest, method);
+    EXPECT_EQ(limit, kLongestCallTimeLimit) << method;
+    // The client turns the limit into a deadline on the steady clock.
+    const auto now = std::chrono::steady_clock::now();
+    EXPECT_GT(now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(limit), now) << method;
+  }
 }
 
 }  // namespace

@@ -15,6 +15,10 @@
 namespace ipc_client {
 
 inline constexpr std::chrono::milliseconds kMinimumCallTimeLimit{120'000};
+// The longest limit handed out: half of what the steady clock can count, so that a caller can
+// convert it to the clock's unit and add it to the present time without overflowing.
+inline constexpr std::chrono::milliseconds kLongestCallTimeLimit =
+    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::duration::max() / 2);
 
 struct MethodManifest {
   std::unordered_map<std::string, std::chrono::milliseconds> bounds;
@@ -40,7 +44,8 @@ std::optional<std::chrono::milliseconds> declared_bound(const MethodManifest& ma
                                                         std::string_view method);
 std::optional<std::chrono::milliseconds> declared_bound(std::string_view method);
 
-// 120 s without a declared bound; otherwise bound + margin, raised to 120 s when smaller.
+// 120 s without a declared bound; otherwise bound + margin, raised to 120 s when smaller and
+// cut to kLongestCallTimeLimit when larger.
 std::chrono::milliseconds method_time_limit(const MethodManifest& manifest, std::string_view method);
 std::chrono::milliseconds method_time_limit(std::string_view method);
 

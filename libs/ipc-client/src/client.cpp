@@ -59,11 +59,11 @@ asio::awaitable<void> goodbye_task(std::shared_ptr<WriterShare> writer, std::sha
   auto parking = co_await make_parking();
   // Awaited on a line of its own: GCC 12 mishandles temporaries of a call whose arguments await.
   const auto executor = co_await asio::this_coro::executor;
+  const auto watch = std::make_shared<DeadlineWatch>(executor);
+  const auto watched = watch->add(deadline, parking);
   asio::co_spawn(executor, send_close(writer, done, parking), asio::detached);
-  while (!done->load()) {
-    const bool timed_out = co_await parking->park(deadline);
-    if (timed_out) break;
-  }
+  while (!done->load() && std::chrono::steady_clock::now() < deadline) co_await parking->park();
+  watch->remove(watched);
   if (!done->load()) {
     platform::log::debug("quillmoor_ipc_client",
                          "ipc: the daemon didn't take the goodbye in time; closing without it");
@@ -127,7 +127,7 @@ class Connection {
     }
 
     const auto deadline = std::chrono::steady_clock::now() + options_.time_limit(method);
-    auto got = co_await receiver->receive(deadline);
+    auto got = co_await receiver->receive(deadline, *deadlines_);
     switch (got.status) {
       case CallReceiver::Status::TimedOut:
         cancel_pending(*shared_, id);
@@ -158,6 +158,7 @@ class Connection {
   std::shared_ptr<IpcShared> shared_ = std::make_shared<IpcShared>();
   std::shared_ptr<ReaderStop> reader_;
   std::shared_ptr<NotificationQueue> queue_ = std::make_shared<NotificationQueue>();
+  std::shared_ptr<DeadlineWatch> deadlines_ = std::make_shared<DeadlineWatch>(strand_);
   std::atomic<std::uint64_t> next_id_{1};
   mutable std::shared_mutex token_mutex_;
   std::optional<std::string> session_token_;

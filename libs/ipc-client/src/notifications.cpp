@@ -57,10 +57,6 @@ asio::awaitable<std::optional<IpcNotification>> NotificationQueue::next() {
     // Returned outside the lock (GCC 12 does not release a lock held across co_return).
     if (item || ended) co_return item;
     co_await parking->park();
-    const auto state = co_await asio::this_coro::cancellation_state;
-    if (state.cancelled() != asio::cancellation_type::none) {
-      co_return std::nullopt;
-    }
   }
 }
 

@@ -70,8 +70,8 @@ CallReceiver::Received CallReceiver::try_receive() {
   return {state_->sender_gone ? Status::Closed : Status::TimedOut, std::nullopt};
 }
 
-asio::awaitable<CallReceiver::Received> CallReceiver::receive(
-    std::chrono::steady_clock::time_point deadline) {
+asio::awaitable<CallReceiver::Received> CallReceiver::receive(std::chrono::steady_clock::time_point deadline,
+                                                              DeadlineWatch& watch) {
   const auto executor = co_await asio::this_coro::executor;
   const auto parking = std::make_shared<Parking>(executor);
   bool registered = false;
@@ -84,10 +84,13 @@ asio::awaitable<CallReceiver::Received> CallReceiver::receive(
     registered = true;
     return false;
   };
+  std::optional<DeadlineWatch::Entry> watched;
   while (!ready_or_register()) {
-    const bool timed_out = co_await parking->park(deadline);
-    if (timed_out || std::chrono::steady_clock::now() >= deadline) break;
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    if (!watched) watched = watch.add(deadline, parking);
+    co_await parking->park();
   }
+  if (watched) watch.remove(*watched);
   forget_waker();
   co_return try_receive();
 }

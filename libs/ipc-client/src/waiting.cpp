@@ -9,41 +9,70 @@ namespace ipc_client {
 
 namespace asio = boost::asio;
 
-Parking::Parking(asio::any_io_executor executor) : timer_(executor) {
-  using Strand = asio::strand<asio::io_context::executor_type>;
-  if (const auto* strand = executor.target<Strand>()) strand_ = *strand;
+namespace {
+template <class Handler>
+struct ParkedHandlerOf final : detail::ParkedHandler {
+  explicit ParkedHandlerOf(Handler h) : handler(std::move(h)) {}
+  void resume() override {
+    const auto executor = asio::get_associated_executor(handler);
+    asio::post(executor, std::move(handler));
+  }
+  Handler handler;
+};
+}  // namespace
+
+void Parking::hold_or_resume(std::unique_ptr<detail::ParkedHandler> parked) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!woken_) {
+      parked_ = std::move(parked);
+      return;
+    }
+    woken_ = false;
+  }
+  parked->resume();
 }
 
-asio::awaitable<bool> Parking::park(std::chrono::steady_clock::time_point deadline) {
-  // No co_return below runs while a lock is held: GCC 12 does not release it reliably there.
-  if (take_wake()) co_return false;
-  timer_.expires_at(deadline);
-  boost::system::error_code ec;
-  co_await timer_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-  const bool was_woken = take_wake();
-  co_return !was_woken && !ec;
-}
-
-bool Parking::take_wake() {
-  std::lock_guard lock(mutex_);
-  const bool was_woken = woken_;
-  woken_ = false;
-  return was_woken;
+asio::awaitable<void> Parking::park() {
+  auto initiation = [self = shared_from_this()](auto handler) {
+    self->hold_or_resume(std::make_unique<ParkedHandlerOf<decltype(handler)>>(std::move(handler)));
+  };
+  co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(std::move(initiation), asio::use_awaitable);
 }
 
 void Parking::wake() {
+  std::unique_ptr<detail::ParkedHandler> parked;
   {
     std::lock_guard lock(mutex_);
-    woken_ = true;
+    parked = std::move(parked_);
+    if (!parked) woken_ = true;
   }
-  // Inside the waiter's strand the waiter is either parked already or has not looked yet (and
-  // then finds the flag), so the wait can be cut short at once. From anywhere else the cancel
-  // is posted to the strand, where it lands after the handler that started the wait.
-  if (strand_ && strand_->running_in_this_thread()) {
-    timer_.cancel();
-    return;
-  }
-  asio::post(timer_.get_executor(), [self = shared_from_this()] { self->timer_.cancel(); });
+  if (parked) parked->resume();
+}
+
+DeadlineWatch::Entry DeadlineWatch::add(Clock::time_point deadline, std::shared_ptr<Parking> parking) {
+  const auto entry = entries_.emplace(deadline, std::move(parking));
+  if (!armed_for_ || deadline < *armed_for_) arm(deadline);
+  return entry;
+}
+
+void DeadlineWatch::arm(Clock::time_point at) {
+  armed_for_ = at;
+  timer_.expires_at(at);
+  timer_.async_wait([weak = weak_from_this(), at](const boost::system::error_code& ec) {
+    const auto self = weak.lock();
+    if (!self || ec || self->armed_for_ != at) return;
+    self->fire();
+  });
+}
+
+void DeadlineWatch::fire() {
+  armed_for_.reset();
+  const auto now = Clock::now();
+  // Entries stay until their waiter removes them; only those still due are woken.
+  for (auto it = entries_.begin(); it != entries_.end() && it->first <= now; ++it) it->second->wake();
+  const auto next = entries_.upper_bound(now);
+  if (next != entries_.end()) arm(next->first);
 }
 
 asio::awaitable<std::shared_ptr<Parking>> make_parking() {
@@ -81,13 +110,7 @@ asio::awaitable<void> CloseSignal::wait() {
   if (raised()) co_return;
   auto parking = co_await make_parking();
   on_raise(parking->waker());
-  while (!raised()) {
-    co_await parking->park();
-    const auto state = co_await asio::this_coro::cancellation_state;
-    if (state.cancelled() != asio::cancellation_type::none) {
-      co_return;
-    }
-  }
+  while (!raised()) co_await parking->park();
 }
 
 asio::awaitable<bool> AsyncMutex::lock(CloseSignal* give_up_on) {

@@ -62,8 +62,9 @@ class CallReceiver {
   CallReceiver& operator=(CallReceiver&&) noexcept = default;
   ~CallReceiver();
 
-  // Waits until the deadline. A value that is there when the deadline passes still counts.
-  boost::asio::awaitable<Received> receive(std::chrono::steady_clock::time_point deadline);
+  // Waits until the deadline, which `watch` (of the calling strand) keeps. A value that is there
+  // when the deadline passes still counts.
+  boost::asio::awaitable<Received> receive(std::chrono::steady_clock::time_point deadline, DeadlineWatch& watch);
   // Without waiting: the value, or whether the channel is closed (else TimedOut).
   Received try_receive();
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -18,15 +19,23 @@
 
 namespace ipc_client {
 
-// One parked coroutine: a timer that is cut short by wake().
+namespace detail {
+struct ParkedHandler {
+  virtual ~ParkedHandler() = default;
+  virtual void resume() = 0;
+};
+}  // namespace detail
+
+// One parked coroutine: it sleeps until wake(), which posts its resumption to the coroutine's
+// own executor. No timer is involved, so parking costs no system call; time limits come from a
+// DeadlineWatch.
 class Parking : public std::enable_shared_from_this<Parking> {
  public:
-  explicit Parking(boost::asio::any_io_executor executor);
+  Parking() = default;
+  explicit Parking(const boost::asio::any_io_executor&) {}
 
-  // Waits until woken, until the deadline, or until the awaiting operation is cancelled.
-  // True when the deadline passed without a wake-up.
-  boost::asio::awaitable<bool> park(std::chrono::steady_clock::time_point deadline =
-                                        std::chrono::steady_clock::time_point::max());
+  // Waits until woken; a wake-up that came before is taken at once.
+  boost::asio::awaitable<void> park();
 
   // Safe from any thread, any number of times.
   void wake();
@@ -37,12 +46,31 @@ class Parking : public std::enable_shared_from_this<Parking> {
   }
 
  private:
-  bool take_wake();
-  boost::asio::steady_timer timer_;
-  // The waiter's strand, when it has one: a wake-up from inside it may cut the wait short at once.
-  std::optional<boost::asio::strand<boost::asio::io_context::executor_type>> strand_;
+  void hold_or_resume(std::unique_ptr<detail::ParkedHandler> parked);
   std::mutex mutex_;
   bool woken_ = false;
+  std::unique_ptr<detail::ParkedHandler> parked_;
+};
+
+// The time limits of the waits on one strand, behind one timer that is moved only when a limit
+// earlier than the one it is set for comes in, so that a wait with a limit usually costs no
+// system call. Used only from its strand.
+class DeadlineWatch : public std::enable_shared_from_this<DeadlineWatch> {
+ public:
+  using Clock = std::chrono::steady_clock;
+  using Entry = std::multimap<Clock::time_point, std::shared_ptr<Parking>>::iterator;
+
+  explicit DeadlineWatch(boost::asio::any_io_executor executor) : timer_(std::move(executor)) {}
+  // Wakes `parking` once the deadline has passed, unless removed before.
+  Entry add(Clock::time_point deadline, std::shared_ptr<Parking> parking);
+  void remove(Entry entry) { entries_.erase(entry); }
+
+ private:
+  void arm(Clock::time_point at);
+  void fire();
+  boost::asio::steady_timer timer_;
+  std::multimap<Clock::time_point, std::shared_ptr<Parking>> entries_;
+  std::optional<Clock::time_point> armed_for_;
 };
 
 // Makes a parking on the executor of the calling coroutine.

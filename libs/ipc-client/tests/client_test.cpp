@@ -110,6 +110,25 @@ TEST(IpcClientCall, TimesOutAndDropsTheLateAnswerWithAWarning) {
   EXPECT_EQ(client.close_reason(), std::nullopt);
 }
 
+TEST(IpcClientCall, EachCallKeepsItsOwnTimeLimit) {
+  // A later call with a shorter limit must not wait for the earlier call's longer one.
+  ClientOptions options;
+  options.time_limit = [](std::string_view method) {
+    return method == "slow" ? std::chrono::milliseconds(60'000) : std::chrono::milliseconds(20);
+  };
+  Runtime rt;
+  auto [client, service] = connected_pair(rt.io, options);
+  auto slow = rt.start(client.call("slow"));
+  service->read_frame();
+  for (int i = 0; i < 2; ++i) {
+    auto quick = rt.start(client.call("quick"));
+    service->read_frame();
+    EXPECT_EQ(text_of(quick.get()), "unexpected: call timed out");
+  }
+  service->send(R"({"jsonrpc":"2.0","id":1,"result":"late but in time"})");
+  EXPECT_EQ(text_of(slow.get()), R"("late but in time")");
+}
+
 TEST(IpcClientCall, MalformedAnswerFailsOnlyItsOwnCall) {
   LogCapture log;
   Runtime rt;

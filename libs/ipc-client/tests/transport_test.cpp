@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -178,6 +180,49 @@ TEST(IpcClientConnect, GivesUpOnAListenerThatNeverAnswersTheUpgrade) {
   auto client = rt.run(IpcClient::connect(rt.io, {std::nullopt, std::nullopt, url, "t"}, options));
   ASSERT_FALSE(client);
   EXPECT_EQ(client.error().text(), "unexpected: The socket was closed due to a timeout");
+}
+
+TEST(WebSocketInbound, TakesTextAndUtf8BinaryAndEndsOnCloseOrBadBytes) {
+  const struct {
+    const char* name;
+    std::function<void(websocket::stream<tcp::socket>&)> last;  // after one good text message
+    const char* reason;
+  } cases[] = {
+      {"close message",
+       [](auto& ws) { ws.close(websocket::close_code::normal); },
+       "daemon closed"},
+      {"binary that is not UTF-8",
+       [](auto& ws) {
+         ws.binary(true);
+         ws.write(asio::buffer(std::string("\xff\xfe")));
+       },
+       "daemon connection failed: unexpected: invalid utf-8 sequence of 1 bytes from index 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::promise<void> sent;
+    WebSocketService service([&](auto& ws) {
+      ws.ping({});
+      ws.binary(true);
+      ws.write(asio::buffer(std::string(R"({"jsonrpc":"2.0","method":"devices.event","params":[1]})")));
+      c.last(ws);
+      sent.set_value();
+      beast::flat_buffer buffer;
+      boost::system::error_code ec;
+      while (!ec) ws.read(buffer, ec);
+    });
+    Runtime rt;
+    auto client = rt.run(IpcClient::connect(rt.io, {std::nullopt, std::nullopt, service.url(), std::nullopt}));
+    ASSERT_TRUE(client) << client.error().text();
+    sent.get_future().wait();
+    const auto first = rt.run(client->next_notification());
+    ASSERT_TRUE(first) << first.error().text();
+    EXPECT_EQ(first->params, nlohmann::json::array({1}));
+    const auto end = rt.run(client->next_notification());
+    ASSERT_FALSE(end);
+    EXPECT_EQ(end.error().text(), std::string("unexpected: ") + c.reason);
+    { IpcClient gone = std::move(*client); }
+  }
 }
 
 TEST(PipeRelease, StopsTheReaderAndWritesNothing) {

@@ -98,20 +98,6 @@ asio::awaitable<std::expected<WebSocketStream, IpcError>> open_websocket(
   co_return std::move(stream);
 }
 
-asio::awaitable<std::optional<UnixSocket>> open_unix_socket(const Strand& strand, const std::filesystem::path& path) {
-  UnixSocket socket(strand);
-  boost::system::error_code ec;
-  asio::local::stream_protocol::endpoint endpoint;
-  try {
-    endpoint = asio::local::stream_protocol::endpoint(path.string());
-  } catch (const std::exception&) {
-    co_return std::nullopt;  // a path too long for a socket address cannot be ours
-  }
-  co_await socket.async_connect(endpoint, asio::redirect_error(asio::use_awaitable, ec));
-  if (ec) co_return std::nullopt;
-  co_return std::move(socket);
-}
-
 }  // namespace
 
 asio::awaitable<std::expected<IpcClient, IpcError>> IpcClient::connect(asio::io_context& runtime,
@@ -120,7 +106,7 @@ asio::awaitable<std::expected<IpcClient, IpcError>> IpcClient::connect(asio::io_
   const Strand strand = asio::make_strand(runtime);
   if (endpoints.uds_path) {
     // Like the named pipe it stands in for: any failure falls through silently.
-    auto socket = co_await open_unix_socket(strand, *endpoints.uds_path);
+    auto socket = co_await open_unix_socket(strand, *endpoints.uds_path, options.service_uid);
     if (socket) co_return create(runtime, strand, make_stream_transport(std::move(*socket)), std::move(options));
   }
   if (endpoints.ws_url) {

@@ -165,6 +165,22 @@ TEST(WebSocketAgainstTheStandIn, GoodbyeIsTakenWithinOneSecond) {
   EXPECT_THAT(log.texts(platform::log::Level::Debug), ::testing::IsEmpty());
 }
 
+TEST(UnixSocketAgainstTheStandIn, ListenerOfAnotherUserIsPassedOver) {
+  ServiceSim sim;
+  const auto record = platform::read_discovery_file(sim.discovery_path());
+  ASSERT_TRUE(record);
+  ClientOptions options;
+  options.service_uid = ::geteuid() + 1;
+  Runtime rt;
+  const auto alone = rt.run(IpcClient::connect(rt.io, {record->uds_path, std::nullopt, std::nullopt, std::nullopt}, options));
+  ASSERT_FALSE(alone);
+  EXPECT_EQ(alone.error().text(), "unexpected: no transport available in ClientEndpoints");
+  // With the WebSocket beside it, the client goes there instead.
+  const auto beside = rt.run(IpcClient::connect(rt.io, {record->uds_path, std::nullopt, record->ws_url, record->token}, options));
+  ASSERT_TRUE(beside) << beside.error().text();
+  EXPECT_TRUE(beside->is_websocket());
+}
+
 TEST(WebSocketAgainstTheStandIn, WrongTokenIsRefusedAtTheUpgrade) {
   ServiceSim sim;
   const auto record = platform::read_discovery_file(sim.discovery_path());

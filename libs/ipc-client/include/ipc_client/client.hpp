@@ -41,6 +41,8 @@ struct ClientOptions {
   std::function<std::chrono::steady_clock::duration(std::string_view method)> time_limit;
   // The most that opening the WebSocket, upgrade included, may take.
   std::chrono::steady_clock::duration websocket_open_limit = std::chrono::seconds(10);
+  // The user whose Unix socket listener is accepted as the service; this process's own when empty.
+  std::optional<unsigned> service_uid;
   // The most the goodbye of a WebSocket connection may take.
   std::chrono::steady_clock::duration goodbye_limit = std::chrono::seconds(1);
 };

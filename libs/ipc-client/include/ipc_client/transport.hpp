@@ -3,6 +3,7 @@
 // Unix domain socket, which stands in for the service's named pipe here) carries
 // Content-Length frames; the WebSocket kind carries one text message per message.
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +49,12 @@ struct Transport {
   std::shared_ptr<TransportWriter> writer;
   bool websocket = false;
 };
+
+// Connects to the service's Unix socket; none when it cannot be reached or its listener is not
+// of `service_uid` (this process's effective user when empty).
+boost::asio::awaitable<std::optional<UnixSocket>> open_unix_socket(const Strand& strand,
+                                                                    const std::filesystem::path& path,
+                                                                    std::optional<unsigned> service_uid);
 
 // Both halves share the socket, which closes once both are gone. The socket's executor must be
 // the connection's strand.

@@ -1,3 +1,6 @@
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <vector>
 
@@ -156,7 +159,33 @@ class StreamWriter final : public TransportWriter {
   std::shared_ptr<UnixSocket> socket_;
 };
 
+// The credentials the kernel recorded for the listening end when it connected.
+bool peer_is(UnixSocket& socket, unsigned uid) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (::getsockopt(socket.native_handle(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return false;
+  return peer.uid == uid;
+}
+
 }  // namespace
+
+asio::awaitable<std::optional<UnixSocket>> open_unix_socket(const Strand& strand, const std::filesystem::path& path,
+                                                            std::optional<unsigned> service_uid) {
+  UnixSocket socket(strand);
+  boost::system::error_code ec;
+  asio::local::stream_protocol::endpoint endpoint;
+  try {
+    endpoint = asio::local::stream_protocol::endpoint(path.string());
+  } catch (const std::exception&) {
+    co_return std::nullopt;  // a path too long for a socket address cannot be the service's
+  }
+  co_await socket.async_connect(endpoint, asio::redirect_error(asio::use_awaitable, ec));
+  if (ec) co_return std::nullopt;
+  // Only a service of our own user is spoken to: a socket that another user put at the path
+  // must not receive our calls.
+  if (!peer_is(socket, service_uid.value_or(::geteuid()))) co_return std::nullopt;
+  co_return std::move(socket);
+}
 
 Transport make_stream_transport(UnixSocket socket) {
   auto shared = std::make_shared<UnixSocket>(std::move(socket));

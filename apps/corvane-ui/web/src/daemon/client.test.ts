@@ -95,7 +95,7 @@ describe('the address', () => {
     await vi.advanceTimersByTimeAsync(0);
     expect(r.statuses[0]).toEqual({
       kind: 'disconnected',
-      reason: "ws connect failed: The URL 'ws://127.0.0.1:4100/?token=<redacted>' is invalid.",
+      reason: "ws connect failed: SyntaxError: The URL 'ws://127.0.0.1:4100/?token=<redacted>' is invalid.",
     });
   });
 });

@@ -6,7 +6,7 @@
 // continuations of an attempt that has been superseded find a newer number and do nothing, so at
 // most one socket is ever live.
 import { buildUrl, redactToken } from './address';
-import { CallTimeoutError, RpcError, TransportError, abortedError, errorText } from './errors';
+import { CallTimeoutError, RpcError, TransportError, abortedError, errorDisplay } from './errors';
 import { FailureLog, newTraceId, pageFailureLog, type RandomSource } from './failures';
 import { effectiveTimeoutMs } from './generated/registry';
 import { disconnectReasons, type DaemonStatus } from './status';
@@ -224,7 +224,7 @@ export class DaemonClient {
     try {
       ws = new this.opts.WebSocketImpl(buildUrl(endpoint.url, endpoint.token));
     } catch (error) {
-      this.report({ kind: 'disconnected', reason: `ws connect failed: ${redactToken(errorText(error))}` });
+      this.report({ kind: 'disconnected', reason: `ws connect failed: ${redactToken(errorDisplay(error))}` });
       this.scheduleReconnect();
       return;
     }
@@ -258,8 +258,7 @@ export class DaemonClient {
       );
     } catch (error) {
       if (!this.current(generation)) return;
-      const text = error instanceof Error ? `${error.name}: ${error.message}` : String(error);
-      this.report({ kind: 'disconnected', reason: `handshake failed: ${redactToken(text)}` });
+      this.report({ kind: 'disconnected', reason: `handshake failed: ${redactToken(errorDisplay(error))}` });
       ws.close();
       return;
     }
@@ -277,7 +276,7 @@ export class DaemonClient {
         ws.close();
       } catch (error) {
         if (!this.current(generation)) return;
-        console.warn(`[daemon] self-heal restart failed: ${redactToken(errorText(error))}`);
+        console.warn(`[daemon] self-heal restart failed: ${redactToken(errorDisplay(error))}`);
         if (this.selfHealAttempts < SELF_HEAL_LIMIT) ws.close();
         else this.markIncompatible(a, range, ws);
       }

@@ -84,6 +84,11 @@ export function errorCodeName(error: unknown): DaemonErrorName | null {
   return null;
 }
 
+/** The text of a thrown value as a status or warning shows it: an error's name and message. */
+export function errorDisplay(error: unknown): string {
+  return error instanceof Error ? `${error.name}: ${error.message}` : String(error);
+}
+
 /** The text of a thrown value: an error's message, anything else as text. */
 export function errorText(error: unknown): string {
   return error instanceof Error ? error.message : String(error);

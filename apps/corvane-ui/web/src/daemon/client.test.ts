@@ -219,6 +219,38 @@ describe('connecting', () => {
     expect(FakeSocket.made.map((s) => s.url)).toEqual(['ws://new/']);
   });
 
+  it.each([
+    ['start', 'client started', 2],
+    ['retry', 'client retried', 2],
+    ['close', 'client closed', 1],
+  ] as const)('%s() fails the pending calls with "%s" and leaves at most one socket open', async (action, message, sockets) => {
+    const r = rig();
+    r.client.start();
+    const old = await connect();
+    const pending = r.client.call('devices.list').catch((e: unknown) => e);
+    await vi.advanceTimersByTimeAsync(0);
+    r.client[action]();
+    expect(await pending).toEqual(new TransportError(message));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(old.readyState).toBe(3);
+    expect(FakeSocket.made).toHaveLength(sockets);
+    if (action !== 'close') await connect();
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(FakeSocket.made.filter((s) => s.readyState === 1)).toHaveLength(action === 'close' ? 0 : 1);
+    expect(FakeSocket.made).toHaveLength(sockets);
+  });
+
+  it('does nothing on retry() once closed', async () => {
+    const r = rig();
+    r.client.start();
+    await connect();
+    r.client.close();
+    r.client.retry();
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(FakeSocket.made).toHaveLength(1);
+    expect(r.reasons()).toEqual(['connected']);
+  });
+
   it('ignores the events of a socket it has replaced', async () => {
     const r = rig();
     r.client.start();

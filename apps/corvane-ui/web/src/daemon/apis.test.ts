@@ -547,6 +547,24 @@ describe('followers', () => {
     expect([seen, f.version()]).toEqual([[false, true], 9]);
   });
 
+  it.each([
+    ['preferences', 'preferences.subscribe', (l: ReturnType<typeof createApis>) => l.preferencesApi.watch(() => {}),
+      ["preferences: could not follow the daemon's document", new Error('denied')]],
+    ['known devices', 'devices.known.subscribe', (l: ReturnType<typeof createApis>) => l.knownDevicesFollower.follow(),
+      ['known devices: could not follow the daemon’s document', new Error('denied')]],
+    ['outdated devices', 'devices.outdated.subscribe', (l: ReturnType<typeof createApis>) => l.outdatedDevicesApi.follower().acquire(),
+      ['outdated devices: could not follow the daemon’s document']],
+    ['the active keyboard', 'devices.activeKeyboard.subscribe', (l: ReturnType<typeof createApis>) => l.activeKeyboardFollower.follow(),
+      ['active keyboard: could not follow the daemon’s choice']],
+  ])('warns when %s cannot be followed', async (_name, method, follow, warning) => {
+    const h = harness({ answers: { [method]: () => Promise.reject(new Error('denied')) } });
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    warn.mockClear();
+    follow(h.layer);
+    await tick();
+    expect(warn.mock.calls).toEqual([warning]);
+  });
+
   it('calls back for every status but "connected", the current one included', () => {
     const h = harness();
     const seen: string[] = [];

@@ -287,7 +287,7 @@ export function createApis(ctx: ApiContext) {
       onReset: () => {
         latestPreferences = null;
       },
-      onError: () => console.warn("preferences: could not follow the daemon's document"),
+      onError: (error) => console.warn("preferences: could not follow the daemon's document", error),
     },
   );
   const preferencesApi = {
@@ -457,7 +457,7 @@ export function createApis(ctx: ApiContext) {
         onReset: () => {
           version = 0;
         },
-        onError: () => console.warn('known devices: could not follow the daemon’s document'),
+        onError: (error) => console.warn('known devices: could not follow the daemon’s document', error),
       },
     );
     return {

@@ -1,8 +1,10 @@
 // The program exactly as shipped, plus a script in its pages that calls the host the way the
 // user interface does and prints what it answered: real-window tests read that line.
+#include <algorithm>
 #include <cstdio>
 
 #include "host_app/run.hpp"
+#include "tray/tray.hpp"
 
 namespace {
 
@@ -54,5 +56,8 @@ int main(int argc, char** argv) {
     call.responder.resolve(nullptr);
     return true;
   };
+  // Stands in for a known Tallowmere, whose menu entries the preferences follower would add.
+  if (std::find(args.begin(), args.end(), "--tray-device-items") != args.end())
+    options.after_setup = [](shell::App& app) { (void)tray::set_tray_device_items(app, true); };
   return host_app::run(std::move(options));
 }

@@ -203,6 +203,7 @@ int run(RunOptions options) {
   builder.plugin(std::make_unique<shell::plugins::GlobalShortcutPlugin>());
   builder.plugin(std::make_unique<shell::plugins::TrayPlugin>());
 
+  auto after_setup = std::move(options.after_setup);
   auto runtime = std::make_shared<AsyncRuntime>();
   std::unique_ptr<CommandHost> host;
   builder.setup([&, state = std::move(state)](shell::App& app) mutable {
@@ -211,7 +212,9 @@ int run(RunOptions options) {
         app.state(), [&app] { surface_main(app); },
         [runtime](std::function<void()> task) { runtime->spawn(std::move(task)); },
         platform::process_environment()});
-    return setup_app(app, std::move(state));
+    auto done = setup_app(app, std::move(state));
+    if (done && after_setup) after_setup(app);
+    return done;
   });
   builder.on_window_event(on_window_event);
   builder.invoke_handler([&, extra = std::move(options.extra_commands)](shell::CommandCall& call) {

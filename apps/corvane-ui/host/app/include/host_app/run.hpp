@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/app.hpp"
 #include "shell/command.hpp"
 
 namespace host_app {
@@ -16,6 +17,8 @@ struct RunOptions {
   std::vector<std::string> page_scripts;
   // Commands handled before the program's own (a test probe's; the program has none).
   shell::CommandHandler extra_commands;
+  // Runs at the end of the setup step (a test probe's; the program has none).
+  std::function<void(shell::App&)> after_setup = {};
 };
 
 // Does not return before the event loop ends; answers the process's exit code. Failures that

@@ -1,0 +1,114 @@
+// The program's tray icon on a private session bus with a stand-in tray host: the icon is
+// taken, its menu lists the entries, closing the main window hides it into the tray, a click
+// on the icon surfaces it, "Start timer" travels through the page to the service stand-in,
+// and "Quit" ends the program with 0.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { createInterface } from 'node:readline';
+import {
+  bin, eventually, privateProfile, startDisplay, startProcess, windowsNamed, x,
+} from './lib/desktop.mjs';
+
+const TITLE = 'Quillmoor Corvane';
+let display;
+let profile;
+let bus;
+let service;
+let trayHost;
+let env;
+let control;
+
+/** A private session bus; answers its address. */
+async function startBus() {
+  const child = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const address = await new Promise((resolve, reject) => {
+    createInterface({ input: child.stdout }).once('line', resolve);
+    child.once('exit', () => reject(new Error('dbus-daemon ended')));
+  });
+  return { child, address };
+}
+
+/** The stand-in tray host: one command per line, answers the next line that matches. */
+function startTrayHost() {
+  const child = spawn(bin('tray-host-standin'), [], { env: { ...process.env, ...env }, stdio: ['pipe', 'pipe', 'inherit'] });
+  const lines = [];
+  createInterface({ input: child.stdout }).on('line', (l) => lines.push(l));
+  return {
+    child,
+    lines,
+    line: (match) => eventually(() => lines.find(match), { what: 'the tray host' }),
+    async send(command, expect) {
+      const seen = lines.length;
+      child.stdin.write(`${command}\n`);
+      return eventually(() => lines.slice(seen).find((l) => l.startsWith(expect) || l.startsWith('error')),
+        { what: `an answer to ${command}` });
+    },
+  };
+}
+
+async function controlCall(method, path, body) {
+  const response = await fetch(`http://127.0.0.1:${control}${path}`, {
+    method, body: body ? JSON.stringify(body) : undefined,
+  });
+  return response.json();
+}
+
+before(async () => {
+  display = await startDisplay();
+  profile = privateProfile();
+  bus = await startBus();
+  env = { ...profile.env, DISPLAY: display.display, DBUS_SESSION_BUS_ADDRESS: bus.address };
+  service = startProcess(bin('quillmoor-corvaned'), ['--no-device', '--control-port', '0'], env);
+  control = JSON.parse(await service.line((l) => l.startsWith('{'))).control_port;
+  // The service counts as already registered at log-on, so the program's bootstrap keeps this
+  // instance (with its control channel) instead of replacing it.
+  const marker = path.join(profile.env.XDG_DATA_HOME, 'Quillmoor', 'Corvane', 'autostart');
+  mkdirSync(marker, { recursive: true });
+  writeFileSync(path.join(marker, 'quillmoor-corvaned.autostart'), bin('quillmoor-corvaned'));
+  trayHost = startTrayHost();
+  await trayHost.line((l) => l === 'ready');
+});
+
+after(async () => {
+  trayHost?.child.kill('SIGTERM');
+  await service?.stop();
+  bus?.child.kill('SIGTERM');
+  await display?.stop();
+  profile?.remove();
+});
+
+test('the tray icon surfaces the window, forwards its actions and quits', async () => {
+  // Answered by the stand-in only once, so the rule's disappearance shows the call arrived.
+  await controlCall('POST', '/faults', { method: 'timer.start', result: {}, times: 1 });
+  const host = startProcess(bin('corvane-probe'), ['--tray-device-items'], env);
+  try {
+    await host.line((l) => l.startsWith('{"'), 30000);
+    await trayHost.line((l) => l.startsWith('registered org.kde.StatusNotifierItem-'));
+    assert.equal(await trayHost.send('menu', 'menu '),
+      'menu Open Quillmoor Corvane|Typing speed widget|---|Start timer|Pause timer|Reset timer|' +
+      'Reset wordometer|Toggle Focus Profile|---|Quit');
+
+    const [id] = await eventually(() => windowsNamed(display.display, TITLE).then((ids) => ids.length && ids),
+      { what: 'the main window' });
+    await x(display.display, 'xdotool', 'windowactivate', '--sync', id, 'key', 'alt+F4');
+    await eventually(async () => (await windowsNamed(display.display, TITLE)).length === 0,
+      { what: 'the main window to hide into the tray' });
+    assert.equal(host.child.exitCode, null);
+
+    assert.equal(await trayHost.send('activate', 'ok'), 'ok activate');
+    await eventually(async () => (await windowsNamed(display.display, TITLE)).length === 1,
+      { what: 'the main window to come back' });
+
+    assert.equal(await trayHost.send('click Start timer', 'ok'), 'ok click Start timer');
+    await eventually(async () => !JSON.stringify((await controlCall('GET', '/state')).faults ?? []).includes('timer.start'),
+      { what: 'the page to call timer.start on the service' });
+
+    assert.equal(await trayHost.send('click Quit', 'ok'), 'ok click Quit');
+    assert.deepEqual(await host.exited, { code: 0, signal: null });
+  } finally {
+    await host.stop();
+  }
+});

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { buildUrl, redactToken } from './address';
 import { DaemonClient, type DaemonClientOptions, type Endpoint } from './client';
 import { CallTimeoutError, RpcError, TransportError } from './errors';
-import { FailureLog } from './failures';
+import { FailureLog, newTraceId } from './failures';
 import type { DaemonStatus } from './status';
 import { FakeSocket, handshakeAnswer } from './test-socket';
 
@@ -484,6 +484,20 @@ describe('calls', () => {
     await expect(r.client.call('devices.list', undefined, { signal: gone.signal })).rejects.toThrow('aborted');
     expect(socket.sent.filter((m) => m.method === 'devices.list')).toHaveLength(1);
     expect(r.failures.snapshot()).toEqual([]);
+  });
+
+  it.each([
+    ['all-zero random bytes', { getRandomValues: (b: Uint8Array) => b }, () => 0, `${'00'.repeat(15)}01`],
+    ['the cryptographic source', { getRandomValues: (b: Uint8Array) => b.fill(0xab) }, () => 0, 'ab'.repeat(16)],
+    ['no cryptographic source, a byte at a time', undefined, () => 0.5, '80'.repeat(16)],
+    ['no cryptographic source and a generator at zero', undefined, () => 0, `${'00'.repeat(15)}01`],
+  ])('makes a trace id from %s', (_name, crypto, random, expected) => {
+    vi.stubGlobal('crypto', crypto);
+    try {
+      expect(newTraceId(random)).toBe(expected);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it('keeps the last 20 failures, oldest first', async () => {

@@ -1,7 +1,7 @@
 // The program's tray icon on a private session bus with a stand-in tray host: the icon is
-// taken, its menu lists the entries, closing the main window hides it into the tray, a click
-// on the icon surfaces it, "Start timer" travels through the page to the service stand-in,
-// and "Quit" ends the program with 0.
+// taken, its menu lists the entries, closing the main window hides it into the tray, the window
+// shortcut and a click on the icon surface it, "Start timer" travels through the page to the
+// service stand-in, and "Quit" ends the program with 0.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -80,7 +80,7 @@ after(async () => {
   profile?.remove();
 });
 
-test('the tray icon surfaces the window, forwards its actions and quits', async () => {
+test('the tray icon and the window shortcut surface the window; the menu forwards its actions and quits', async () => {
   // Answered by the stand-in only once, so the rule's disappearance shows the call arrived.
   await controlCall('POST', '/faults', { method: 'timer.start', result: {}, times: 1 });
   const host = startProcess(bin('corvane-probe'), ['--tray-device-items'], env);
@@ -97,6 +97,14 @@ test('the tray icon surfaces the window, forwards its actions and quits', async 
     await eventually(async () => (await windowsNamed(display.display, TITLE)).length === 0,
       { what: 'the main window to hide into the tray' });
     assert.equal(host.child.exitCode, null);
+
+    // The window shortcut, a grab on the root window, brings it back from the tray.
+    await x(display.display, 'xdotool', 'key', 'ctrl+alt+c');
+    await eventually(async () => (await windowsNamed(display.display, TITLE)).length === 1,
+      { what: 'Ctrl+Alt+C to surface the main window' });
+    await x(display.display, 'xdotool', 'windowactivate', '--sync', id, 'key', 'alt+F4');
+    await eventually(async () => (await windowsNamed(display.display, TITLE)).length === 0,
+      { what: 'the main window to hide again' });
 
     assert.equal(await trayHost.send('activate', 'ok'), 'ok activate');
     await eventually(async () => (await windowsNamed(display.display, TITLE)).length === 1,

@@ -13,6 +13,7 @@
 #include "host_app/commands.hpp"
 #include "host_app/state.hpp"
 #include "host_app/windows.hpp"
+#include "host_lifecycle/bootstrap.hpp"
 #include "host_logging/install.hpp"
 #include "manifest/embedded.hpp"
 #include "manifest_adapters.hpp"
@@ -100,6 +101,11 @@ void register_deep_link_schemes(shell::App& app) {
   if (!links || !bases) return;
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) {
+    platform::log::warn("corvane_ui_lib", "failed to register deep-link schemes at runtime",
+                        {{"error", "cannot find the program's own path: " + ec.message()}});
+    return;
+  }
   for (const auto& scheme : links->schemes()) {
     auto registered = shell::plugins::register_url_scheme(scheme, exe, bases->local_data,
                                                           bases->roaming_data);
@@ -123,9 +129,9 @@ std::vector<std::string> deep_link_schemes(const nlohmann::ordered_json& plugins
 }
 
 std::expected<void, std::string> setup_app(shell::App& app, AppState state) {
-  // The service bootstrap runs beside the windows; its work lands with the service lifecycle.
+  // The service bootstrap runs beside the windows and reports only to the log.
   try {
-    std::thread([] {}).detach();
+    std::thread([] { host_lifecycle::ensure_daemon(); }).detach();
   } catch (const std::system_error& e) {
     die(std::string("failed to start the service bootstrap thread: ") + e.what());
   }
@@ -156,10 +162,10 @@ int run(RunOptions options) {
   auto pipeline = host_logging::install(ring);
 
   auto paths = platform::resolve_user_paths();
-  if (!paths) die("could not resolve per-user paths: " + paths.error().text());
+  if (!paths) die("could not resolve per-user paths: " + paths.error().debug());
   (void)platform::ensure_user_dirs(*paths);
   auto install_id = platform::load_or_create_install_id(*paths);
-  if (!install_id) die("could not load/create install id: " + install_id.error().text());
+  if (!install_id) die("could not load/create install id: " + install_id.error().debug());
 
   // Crash reporting is set up here once its client is part of the build; until then the
   // state carries none.

@@ -46,6 +46,10 @@ TEST(Accelerator, RefusesWithTheReason) {
       {"Ctrl+T+R", "more than one key: KeyT and R"},
       {"T+Ctrl", "a modifier (Ctrl) after the key"},
       {"Ctrl+é", "unknown key é"},
+      {"Alt+F99999999999999999999", "unknown key F99999999999999999999"},
+      {"+", "empty part in the shortcut"},
+      {"Ctrl+KeyAB", "unknown key KeyAB"},
+      {"Ctrl+Digit", "unknown key Digit"},
   };
   for (const auto& [text, reason] : cases) {
     auto parsed = parse_accelerator(text);

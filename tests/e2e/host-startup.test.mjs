@@ -29,7 +29,7 @@ test('an install identifier that cannot be kept ends start-up with its message',
       assert.equal(code, 1, `${name}: ${stderr}`);
       const lines = stderr.split('\n').filter((l) => l.startsWith('could not'));
       assert.equal(lines.length, 1, `${name}: ${stderr}`);
-      assert.match(lines[0], /^could not load\/create install id: .+/, name);
+      assert.match(lines[0], /^could not load\/create install id: (Io|Paths\(Io)\(.+\)$/, name);
     } finally {
       profile.remove();
     }
@@ -43,5 +43,5 @@ test('per-user folders that cannot be resolved end start-up with their message',
       ['setpriv', '--reuid=64999', '--regid=64999', '--clear-groups']);
     assert.equal(code, 1, stderr);
     assert.equal(stderr.trim().split('\n').at(-1),
-      'could not resolve per-user paths: could not determine user directories for the current platform');
+      'could not resolve per-user paths: UnknownHome');
   });

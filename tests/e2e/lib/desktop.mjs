@@ -1,7 +1,7 @@
 // Real-window tests: a private Xvfb with a window manager, private XDG folders, the service
 // stand-in, and the host program, with small X11 helpers (xdotool, xprop, xwininfo, import).
 import { spawn, execFile } from 'node:child_process';
-import { mkdtempSync, mkdirSync, chmodSync, rmSync, openSync, readFileSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, chmodSync, rmSync, openSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
@@ -63,6 +63,11 @@ export function privateProfile() {
     mkdirSync(env[name], { recursive: true });
   }
   chmodSync(env.XDG_RUNTIME_DIR, 0o700);
+  // Registered as an installed program would be, so that the host's start-up bootstrap finds the
+  // test's own service in order and leaves it running instead of replacing it.
+  const markerDir = path.join(env.XDG_DATA_HOME, 'Quillmoor', 'Corvane', 'autostart');
+  mkdirSync(markerDir, { recursive: true });
+  writeFileSync(path.join(markerDir, 'quillmoor-corvaned.autostart'), bin('quillmoor-corvaned'));
   return {
     root,
     env,

@@ -2,23 +2,9 @@
 // daemon client feeds this view.
 import { createContext, useContext } from 'react';
 
-export type DaemonStatus =
-  | { kind: 'connected'; daemon_version: string; channel: string | null; transport: 'ws'; build_id: string | null }
-  | { kind: 'disconnected'; reason: string }
-  | {
-      kind: 'incompatible-version';
-      client_version: string;
-      supported_min: string;
-      supported_max: string;
-      daemon_version: string | null;
-    };
+import type { DaemonStatus } from '../daemon/status';
 
-export const disconnectReasons = {
-  starting: 'starting',
-  daemonNotRunning: 'daemon not running',
-  updateRestart: 'Finishing update — restarting the background service…',
-  connectionLost: 'connection lost',
-} as const;
+export { disconnectReasons, type DaemonStatus } from '../daemon/status';
 
 export interface DeviceSummary {
   device_id: string;

@@ -1,6 +1,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <cctype>
 #include <thread>
 
 #include "platform/log.hpp"
@@ -22,6 +23,20 @@ bool is_token(std::string_view s) {
     if (std::string_view("()<>@,;:\\\"/[]?={}").find(static_cast<char>(c)) != std::string_view::npos) return false;
   }
   return true;
+}
+
+// Headers that would send the request to another site behind the same address (Host) or
+// change how its bytes are framed on the wire; the transfer sets these itself.
+bool is_transport_header(std::string_view name) {
+  static constexpr std::string_view kNames[] = {
+      "host", "content-length", "transfer-encoding", "connection", "keep-alive",
+      "upgrade", "te", "trailer", "expect"};
+  std::string lowered(name);
+  for (auto& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lowered.starts_with("proxy-")) return true;
+  for (auto n : kNames)
+    if (lowered == n) return true;
+  return false;
 }
 
 bool is_header_value(std::string_view s) {
@@ -157,7 +172,8 @@ HttpAnswer perform(HttpClient::State& state, Request& r) {
   if (connect_to) curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connect_to);
   if (state.options.ca_file) curl_easy_setopt(curl, CURLOPT_CAINFO, state.options.ca_file->c_str());
   if (r.method == "HEAD") curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-  else if (r.method != "GET") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+  // A body alone would turn the request into a POST: the page's method is named outright.
+  else if (r.method != "GET" || r.body) curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, r.method.c_str());
   if (r.body) {
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body->size()));
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, r.body->data());
@@ -267,6 +283,8 @@ HttpAnswer HttpClient::fetch(const nlohmann::json& args, const CapabilityScopes&
       auto value = value_json.get<std::string>();
       if (!is_token(name) || !is_header_value(value))
         return std::unexpected("invalid header " + name);
+      if (is_transport_header(name))
+        return std::unexpected("the header " + name + " is set by the program, not by the page");
       request->headers.emplace_back(std::move(name), std::move(value));
     }
   }

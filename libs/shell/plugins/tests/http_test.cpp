@@ -180,6 +180,17 @@ TEST(HttpPlugin, RefusesMalformedRequests) {
          {{"url", "https://api.sendrel.test/"},
           {"headers", nlohmann::json::array({nlohmann::json::array({"x-a", "1\r\nx-b: 2"})})}}}},
        "invalid header x-a"},
+      // Another site behind the same address, or a body framed differently from what is sent.
+      {{{"clientConfig",
+         {{"url", "https://api.sendrel.test/"},
+          {"headers", nlohmann::json::array({nlohmann::json::array({"HOST", "other.test"})})}}}},
+       "the header HOST is set by the program, not by the page"},
+      {{{"clientConfig",
+         {{"url", "https://api.sendrel.test/"}, {"headers", {{"Transfer-Encoding", "chunked"}}}}}},
+       "the header Transfer-Encoding is set by the program, not by the page"},
+      {{{"clientConfig",
+         {{"url", "https://api.sendrel.test/"}, {"headers", {{"Proxy-Authorization", "Basic x"}}}}}},
+       "the header Proxy-Authorization is set by the program, not by the page"},
       {{{"clientConfig", {{"url", "https://api.sendrel.test/"}, {"data", {1, 300}}}}},
        "data must be text or a list of bytes"},
   };
@@ -206,6 +217,13 @@ TEST(HttpPlugin, AllowedRequestsCookiesAndNoRedirects) {
   EXPECT_EQ(echo.meta["statusText"], "OK");
   EXPECT_EQ(echo.body,
             R"({"method":"POST","path":"/echo?q=1","cookie":null,"xTest":"header-value-42","body":"payload-body-7"})");
+
+  // A body does not change the page's method.
+  auto get_with_body = request(client, {{"method", "GET"},
+                                        {"url", "https://api.sendrel.test/echo"},
+                                        {"data", "b"}});
+  EXPECT_EQ(get_with_body.body,
+            R"({"method":"GET","path":"/echo","cookie":null,"xTest":null,"body":"b"})");
 
   auto office = request(client, {{"url", "HTTPS://REPORTS.LEDGERHALL.TEST/echo"}, {"data", {104, 105}}});
   EXPECT_EQ(office.meta["status"], 200);

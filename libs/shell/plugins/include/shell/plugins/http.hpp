@@ -3,7 +3,9 @@
 // request ("fetch"), sends it ("fetch_send"), reads its body ("fetch_read_body") or cancels
 // either ("fetch_cancel", "fetch_cancel_body"). Redirects are never followed (the page sees the
 // 3xx), cookies live in one jar in memory for the life of the process, and nothing of a
-// request's headers, cookies or bodies is ever logged.
+// request's headers, cookies or bodies is ever logged. Headers that decide which site answers or
+// how the body is framed (Host, Content-Length, Transfer-Encoding, Proxy-*, ...) are the
+// transfer's own: a page that sets one is refused.
 //
 // Argument and answer forms:
 //   fetch {clientConfig: {method, url, headers: [[name, value]...], data: null | [byte...] |

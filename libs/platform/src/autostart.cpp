@@ -76,6 +76,20 @@ std::expected<void, AutostartError> confirm_exit(const AutostartOptions& options
 // The located executable as options, so that stop, wait and probes all match one image name.
 AutostartOptions located_options(SystemOps& ops) { return AutostartOptions{find_daemon_executable(ops)}; }
 
+// The marker and the autostart entry always name the same executable: the marker is how later
+// starts tell whether the entry still points at this program's service.
+std::expected<void, AutostartError> write_registration(const fs::path& marker, const fs::path& executable,
+                                                       const System& system) {
+  if (auto written = write_autostart_marker(marker, path_text(executable), system.fs); !written) return written;
+  auto entry = autostart_entry_path(system.env);
+  if (!entry) return std::unexpected(entry.error());
+  if (auto made = create_dir_all(system.fs, entry->parent_path()); !made)
+    return std::unexpected(AutostartError::Io{entry->parent_path(), made.error()});
+  if (auto written = write_atomically(*entry, desktop_entry_text(executable), system.fs); !written)
+    return std::unexpected(AutostartError::Io{*entry, written.error()});
+  return {};
+}
+
 }  // namespace
 
 bool is_daemon_file_name(std::string_view name) {
@@ -247,20 +261,24 @@ std::expected<void, AutostartError> stop_daemon(const System& system) {
 std::expected<void, AutostartError> restart_daemon(const System& system) {
   const auto located = find_daemon_executable(system.ops);
   const AutostartOptions options{located};
-  kill_daemon_processes(daemon_image_name(options, system.ops), system.ops);
+  const std::string image = daemon_image_name(options, system.ops);
+  kill_daemon_processes(image, system.ops);
   if (auto stopped = confirm_exit(options, system.ops); !stopped) return stopped;
 
-  // A marker is only trusted to name a service executable; anything else (a deleted copy, a
-  // path edited to point at another program) falls back to the copy beside us.
+  // A marker is only trusted to name an executable of the image just stopped, waited for and
+  // probed next; anything else (a deleted copy, another build's name, a relative or edited
+  // path) falls back to the copy beside us, which is then registered in its place.
   if (auto marked = read_autostart_marker(system.env, system.fs)) {
     const fs::path path(*marked);
-    if (is_daemon_file_name(path.filename().native()) && system.ops.is_executable_file(path))
+    if (path.is_absolute() && path_text(path.filename()) == image && system.ops.is_executable_file(path))
       return start(path, system.ops);
   }
   if (!located)
     return std::unexpected(AutostartError::DaemonExecutable{"no service executable next to the program"});
-  if (auto marker = autostart_marker_path(system.env)) {
-    if (auto rewritten = write_autostart_marker(*marker, path_text(*located), system.fs); !rewritten)
+  // Without a marker nothing was registered, and a restart does not register.
+  auto marker = autostart_marker_path(system.env);
+  if (marker && autostart_marker_exists(system.env).value_or(false)) {
+    if (auto rewritten = write_registration(*marker, *located, system); !rewritten)
       log::warn(kLogTarget, "could not rewrite the autostart marker", {log::Field{"error", rewritten.error().text()}});
   }
   return start(*located, system.ops);
@@ -273,14 +291,7 @@ std::expected<void, AutostartError> daemon_autostart(const AutostartOptions& opt
   const AutostartOptions chosen{executable};
   auto marker = autostart_marker_path(system.env);
   if (!marker) return std::unexpected(marker.error());
-  if (auto written = write_autostart_marker(*marker, path_text(*executable), system.fs); !written) return written;
-
-  auto entry = autostart_entry_path(system.env);
-  if (!entry) return std::unexpected(entry.error());
-  if (auto made = create_dir_all(system.fs, entry->parent_path()); !made)
-    return std::unexpected(AutostartError::Io{entry->parent_path(), made.error()});
-  if (auto written = write_atomically(*entry, desktop_entry_text(*executable), system.fs); !written)
-    return std::unexpected(AutostartError::Io{*entry, written.error()});
+  if (auto registered = write_registration(*marker, *executable, system); !registered) return registered;
 
   if (auto legacy = legacy_task_xml_path(system.env)) (void)system.fs.remove(*legacy);
 

@@ -269,14 +269,16 @@ TEST(StopDaemon, StopsTheImageOfTheLocatedExecutable) {
 TEST(RestartDaemon, StartsTheMarkedExecutableOnlyWhenItIsAServiceExecutable) {
   struct Case {
     const char* label;
-    std::optional<std::string> marker;  // "{other}" stands for a second valid copy
+    std::optional<std::string> marker;  // "{other}" and "{suffixed}" stand for second valid copies
     bool expect_other;
-    bool marker_rewritten;
+    bool re_registered;
   };
   const Case cases[] = {
-      {"no marker", std::nullopt, false, true},
+      {"no marker", std::nullopt, false, false},
       {"unreadable marker", "\xFF", false, true},
       {"a second copy", "{other}", true, false},
+      {"a copy of another image than the one stopped", "{suffixed}", false, true},
+      {"a relative path that names the second copy from here", "quillmoor-corvaned", false, true},
       {"a missing file", "/nowhere/quillmoor-corvaned", false, true},
       {"another program", "/bin/sh", false, true},
   };
@@ -284,13 +286,32 @@ TEST(RestartDaemon, StartsTheMarkedExecutableOnlyWhenItIsAServiceExecutable) {
     SCOPED_TRACE(c.label);
     Install install;
     const auto other = install.scratch / "other" / "quillmoor-corvaned";
+    const auto suffixed = install.scratch / "other" / "quillmoor-corvaned-x86_64";
     fs::create_directories(other.parent_path());
     make_executable(other);
-    if (c.marker) install.put_marker(*c.marker == "{other}" ? other.string() : *c.marker);
-    ASSERT_EQ(text_of(restart_daemon(install.system())), "ok");
+    make_executable(suffixed);
+    const auto entry = *autostart_entry_path(install.env);
+    if (c.marker) {
+      const std::string named = *c.marker == "{other}" ? other.string() : *c.marker == "{suffixed}" ? suffixed.string() : *c.marker;
+      install.put_marker(named);
+      fs::create_directories(entry.parent_path());
+      write_file(entry, desktop_entry_text(named));
+    }
+    const auto cwd = fs::current_path();
+    fs::current_path(other.parent_path());
+    const auto restarted = restart_daemon(install.system());
+    fs::current_path(cwd);
+    ASSERT_EQ(text_of(restarted), "ok");
     EXPECT_EQ(install.ops.started, std::vector<fs::path>{c.expect_other ? other : install.daemon});
-    if (c.marker_rewritten) {
+    if (c.re_registered) {
       EXPECT_EQ(read_file(install.marker), install.daemon.string());
+      EXPECT_EQ(read_file(entry), desktop_entry_text(install.daemon));
+    } else if (!c.marker) {
+      EXPECT_FALSE(fs::exists(install.marker));
+      EXPECT_FALSE(fs::exists(entry));
+    } else {
+      EXPECT_EQ(read_file(install.marker), other.string());
+      EXPECT_EQ(read_file(entry), desktop_entry_text(other));
     }
   }
 }

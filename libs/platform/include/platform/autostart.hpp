@@ -137,8 +137,9 @@ StopWait wait_for_daemon_exit(const AutostartOptions& options, SystemOps& ops);
 
 // Forced stop and stop-wait on the image of the executable beside the program.
 std::expected<void, AutostartError> stop_daemon(const System& system = {});
-// Stop, then start the registered executable (the marker's, when it names a usable service
-// executable, else the one beside the program, and the marker is rewritten).
+// Stop, then start the registered executable: the marker's, when it is an absolute path to an
+// executable file of the image just stopped; else the one beside the program, which then takes
+// the place of an existing registration (marker and entry).
 std::expected<void, AutostartError> restart_daemon(const System& system = {});
 // Registers the executable for log-on and makes sure the service runs from it.
 std::expected<void, AutostartError> daemon_autostart(const AutostartOptions& options,

@@ -78,9 +78,10 @@ class ServiceProcess : public ::testing::Test {
     for (long pid : service_pids()) ::kill(static_cast<pid_t>(pid), SIGKILL);
     // Everything that ends up with us is reaped; then nothing may be left, dead or alive.
     EXPECT_TRUE(eventually([] {
-      while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+      pid_t reaped;
+      while ((reaped = ::waitpid(-1, nullptr, WNOHANG)) > 0) {
       }
-      return errno == ECHILD;
+      return reaped < 0 && errno == ECHILD;  // 0: a child still runs
     })) << "a child process was left behind";
     EXPECT_EQ(service_pids(), std::vector<long>{});
   }
@@ -178,6 +179,23 @@ TEST_F(ServiceProcess, FirstStartRegistersThenRestartAndRepairReplaceTheService)
   EXPECT_EQ(phases(), (Strings{"preparing", "daemon-stopped", "preparing", "daemon-stopped"}));
   wait_until_listening();
   EXPECT_NE(service_pids(), second);
+}
+
+TEST_F(ServiceProcess, AServiceThatAcceptsButStaysIsStoppedByForceAndReplaced) {
+  start_service({"--no-device", "--lifecycle", "accept-keep-running"});
+  const auto stayed = service_pids();
+
+  const auto restarted = dispatch("restart_daemon", {{"firmwareUpdateInFlight", false}});
+  EXPECT_EQ(restarted.text, "null");
+  EXPECT_EQ(phases(), (Strings{"preparing", "grace-period-elapsed"}));
+  wait_until_listening();
+  const auto replaced = service_pids();
+  ASSERT_EQ(replaced.size(), 1u);
+  EXPECT_NE(replaced, stayed);
+  // The killed one came back to us as a child; reaped, it is gone for good.
+  int status = 0;
+  ASSERT_EQ(::waitpid(static_cast<pid_t>(stayed.at(0)), &status, 0), static_cast<pid_t>(stayed.at(0)));
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 }
 
 TEST_F(ServiceProcess, AFirmwareUpdateInFlightLeavesTheServiceAlone) {

@@ -4,18 +4,46 @@
 
 namespace host_app {
 
-AsyncRuntime::AsyncRuntime(unsigned workers) : guard_(io_.get_executor()) {
-  for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { io_.run(); });
+AsyncRuntime::AsyncRuntime(unsigned workers) {
+  io_.emplace();
+  guard_.emplace(io_->get_executor());
+  for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { io_->run(); });
 }
 
 AsyncRuntime::~AsyncRuntime() { shutdown(); }
 
 void AsyncRuntime::shutdown() {
+  std::vector<std::jthread> workers;
+  {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return;
+    stopped_ = true;
+    workers = std::move(workers_);
+  }
   guard_.reset();
-  io_.stop();
-  workers_.clear();  // joins
+  io_->stop();
+  workers.clear();  // joins: running tasks finish first
+  io_.reset();      // destroys the tasks that never started
 }
 
-void AsyncRuntime::spawn(std::function<void()> task) { boost::asio::post(io_, std::move(task)); }
+void AsyncRuntime::finished() {
+  std::lock_guard lock(mutex_);
+  --outstanding_;
+}
+
+void AsyncRuntime::spawn(std::function<void()> task) {
+  std::unique_lock lock(mutex_);
+  if (stopped_) {
+    lock.unlock();
+    return;  // `task` is dropped here, outside the lock
+  }
+  if (++outstanding_ > workers_.size()) workers_.emplace_back([this] { io_->run(); });
+  // Counted down when the task has run or when it is dropped unstarted.
+  struct Done {
+    AsyncRuntime* runtime;
+    ~Done() { runtime->finished(); }
+  };
+  boost::asio::post(*io_, [task = std::move(task), done = std::make_shared<Done>(this)] { task(); });
+}
 
 }  // namespace host_app

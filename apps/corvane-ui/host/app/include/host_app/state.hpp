@@ -2,6 +2,8 @@
 // The application's shared objects, kept once each in the shell's managed state.
 
 #include <atomic>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,21 +63,28 @@ struct TrayIcon {
 };
 
 // The asynchronous task runtime: task commands and background tasks run on its workers.
+// Tasks block (service restarts wait many seconds), so a task never waits for another to
+// finish: the runtime adds a worker whenever every worker is taken.
 class AsyncRuntime {
  public:
   explicit AsyncRuntime(unsigned workers = 2);
   ~AsyncRuntime();
   AsyncRuntime(const AsyncRuntime&) = delete;
   AsyncRuntime& operator=(const AsyncRuntime&) = delete;
-  boost::asio::io_context& io() { return io_; }
   void spawn(std::function<void()> task);
-  // Ends the workers once their current tasks return; later tasks are dropped.
+  // Ends the workers once their current tasks return. Tasks that never started are dropped
+  // before this returns (while what they answer to still exists); later ones at once.
   void shutdown();
 
  private:
-  boost::asio::io_context io_;
-  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard_;
+  void finished();
+
+  std::optional<boost::asio::io_context> io_;
+  std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> guard_;
+  std::mutex mutex_;
   std::vector<std::jthread> workers_;
+  std::size_t outstanding_ = 0;  // spawned and not yet finished or dropped
+  bool stopped_ = false;
 };
 
 }  // namespace host_app

@@ -75,15 +75,35 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
 
 bool known(HotkeyHost& host) { return host.tallowmere_known && host.tallowmere_known(); }
 
-// A pass and the store's replacement, as one unit where the registrations live.
-void run_pass_and_store(HotkeyHost& host, const HotkeyBindings& bindings) {
+// A pass and the store's replacement, as one unit where the registrations live. `bindings`
+// is asked inside that unit, so a pass never registers what an earlier-queued read saw.
+void run_pass_and_store(HotkeyHost& host, const std::function<HotkeyBindings()>& bindings) {
   auto pass = [&] {
     auto registrar = host.make_registrar();
-    auto entries = register_hotkeys(*registrar, bindings, known(host));
+    auto entries = register_hotkeys(*registrar, bindings(), known(host));
     store_hotkey_statuses(*host.store, entries);
   };
   if (host.run_pass) host.run_pass(pass);
   else pass();
+}
+
+// The bindings of the file, creating or repairing it; the defaults when even that fails.
+HotkeyBindings load_bindings(HotkeyHost& host) {
+  const auto& env = host.env ? *host.env : platform::process_environment();
+  auto& fs = host.fs ? *host.fs : platform::system_fs_ops();
+  auto paths = platform::resolve_user_paths(env);
+  if (!paths) {
+    platform::log::warn(kLogTarget, "could not load settings for hotkeys; using defaults",
+                        {{"error", platform::settings::SettingsError::paths(paths.error()).text()}});
+    return HotkeyBindings::defaults();
+  }
+  auto loaded = platform::settings::load_or_create(*paths, fs);
+  if (!loaded) {
+    platform::log::warn(kLogTarget, "could not load settings for hotkeys; using defaults",
+                        {{"error", loaded.error().text()}});
+    return HotkeyBindings::defaults();
+  }
+  return loaded->hotkeys;
 }
 
 std::expected<platform::UserPaths, std::string> settings_paths(HotkeyHost& host) {
@@ -106,7 +126,7 @@ CommandResult change_and_register(HotkeyHost& host,
   auto saved = platform::settings::update(
       *paths, [&](platform::settings::UserSettings& s) { change(s.hotkeys); }, fs);
   if (!saved) return std::unexpected(saved.error().text());
-  run_pass_and_store(host, saved->hotkeys);
+  run_pass_and_store(host, [&] { return saved->hotkeys; });
   return hotkey_statuses(*host.store);
 }
 
@@ -211,20 +231,9 @@ nlohmann::ordered_json hotkey_statuses(HotkeyStatusStore& store) {
 
 void apply_hotkeys(HotkeyHost& host) {
   if (!host.store) return;
-  HotkeyBindings bindings = HotkeyBindings::defaults();
-  const auto& env = host.env ? *host.env : platform::process_environment();
-  auto& fs = host.fs ? *host.fs : platform::system_fs_ops();
-  auto paths = platform::resolve_user_paths(env);
-  if (!paths) {
-    platform::log::warn(kLogTarget, "could not load settings for hotkeys; using defaults",
-                        {{"error", platform::settings::SettingsError::paths(paths.error()).text()}});
-  } else if (auto loaded = platform::settings::load_or_create(*paths, fs); !loaded) {
-    platform::log::warn(kLogTarget, "could not load settings for hotkeys; using defaults",
-                        {{"error", loaded.error().text()}});
-  } else {
-    bindings = loaded->hotkeys;
-  }
-  run_pass_and_store(host, bindings);
+  // Read where the pass runs: a binding saved by a command while this pass waited its turn
+  // is then the one registered, not the text the file held before.
+  run_pass_and_store(host, [&] { return load_bindings(host); });
   if (!host.emit) return;
   if (auto sent = host.emit(kStatusEvent, hotkey_statuses(*host.store)); !sent)
     platform::log::warn(kLogTarget, "failed to send the hotkey statuses to the front-end",

@@ -350,6 +350,23 @@ TEST(Apply, RegistersStoresAndSendsTheStatusList) {
   EXPECT_EQ(rig.store.entries[3].registered, true);
 }
 
+TEST(Apply, AChangeSavedWhileThePassWaitsIsTheOneRegistered) {
+  Rig rig;
+  rig.known = true;
+  // The pass waits for the main thread while a command saves a new binding; the pass that
+  // then runs must not bring back the text the file held before.
+  rig.host.run_pass = [&](const std::function<void()>& pass) {
+    auto saved = platform::settings::update(
+        *platform::resolve_user_paths(rig.env),
+        [](platform::settings::UserSettings& s) { s.hotkeys.timer_toggle = "Ctrl+Alt+Y"; });
+    ASSERT_TRUE(saved);
+    pass();
+  };
+  apply_hotkeys(rig.host);
+  EXPECT_EQ(rig.store.entries[1].accelerator, "Ctrl+Alt+Y");
+  EXPECT_EQ(rig.calls[2], "register Ctrl+Alt+Y 1");
+}
+
 TEST(Apply, MalformedFileIsSetAsideAndEmitFailureLogged) {
   Rig rig;
   fs::create_directories(rig.env.settings_file().parent_path());

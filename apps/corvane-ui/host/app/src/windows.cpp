@@ -4,6 +4,7 @@
 
 #include "host_app/state.hpp"
 #include "platform/log.hpp"
+#include "shell/plugins/desktop.hpp"
 
 namespace host_app {
 namespace {
@@ -98,8 +99,9 @@ void on_window_event(shell::App& app, shell::Window& window, shell::WindowEvent&
   }
 }
 
-void on_second_instance(shell::App& app, const shell::plugins::Launch&) {
-  // The deep-link plug-in takes the launch's URLs once it is part of the build.
+void on_second_instance(shell::App& app, const shell::plugins::Launch& launch) {
+  // A link of our scheme among the arguments reaches the page through the plug-in's event.
+  if (auto* links = app.plugin<shell::plugins::DeepLinkPlugin>()) links->handle_launch(launch.args);
   surface_main(app);
 }
 

@@ -7,6 +7,7 @@
 #include "host_app/state.hpp"
 #include "host_app/windows.hpp"
 #include "shell/app.hpp"
+#include "shell/plugins/desktop.hpp"
 
 namespace host_app {
 namespace {
@@ -21,13 +22,15 @@ void pump_for(int ms) {
   while (g_get_monotonic_time() < until) g_main_context_iteration(nullptr, FALSE);
 }
 
-std::unique_ptr<shell::App> build(std::vector<shell::WindowConfig> windows) {
+std::unique_ptr<shell::App> build(std::vector<shell::WindowConfig> windows,
+                                  std::unique_ptr<shell::Plugin> plugin = nullptr) {
   shell::AppConfig config;
   auto files = std::make_shared<shell::MapAssetProvider>();
   files->add("/index.html", "text/html", "<p>window events</p>");
   config.assets = files;
   config.windows = std::move(windows);
   shell::Builder builder(std::move(config));
+  if (plugin) builder.plugin(std::move(plugin));
   builder.on_window_event(on_window_event);
   auto app = builder.build();
   EXPECT_TRUE(app) << (app ? "" : app.error());
@@ -54,6 +57,36 @@ TEST(WindowEvents, WithATrayTheMainWindowHidesAndASurfaceBringsItBack) {
   pump_until([&] { return visible(*main) && !main->is_minimized().value_or(true); });
   EXPECT_TRUE(visible(*main));
   EXPECT_FALSE(main->is_minimized().value_or(true));
+}
+
+TEST(WindowEvents, ASecondLaunchHandsItsLinksOnAndSurfacesTheMainWindow) {
+  auto app = build({{.label = "main", .title = "main", .width = 640, .height = 480}},
+                   std::make_unique<shell::plugins::DeepLinkPlugin>(
+                       std::vector<std::string>{"quillmoor-corvane"}, std::vector<std::string>{}));
+  ASSERT_TRUE(app);
+  std::vector<std::vector<std::string>> delivered;
+  app->plugin<shell::plugins::DeepLinkPlugin>()->on_new_urls(
+      [&](const std::vector<std::string>& urls) { delivered.push_back(urls); });
+  shell::Window* main = app->window("main");
+  pump_until([&] { return visible(*main); });
+
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::vector<std::string>> delivered;
+  };
+  for (const auto& c : std::initializer_list<Case>{
+           {{"/usr/bin/corvane"}, {}},
+           {{"/usr/bin/corvane", "--flag", "quillmoor-corvane://typing-test", "https://x.example/"},
+            {{"quillmoor-corvane://typing-test"}}},
+       }) {
+    delivered.clear();
+    ASSERT_TRUE(main->hide());
+    pump_until([&] { return !visible(*main); });
+    on_second_instance(*app, {c.args, "/elsewhere"});
+    pump_until([&] { return visible(*main); });
+    EXPECT_TRUE(visible(*main)) << c.args.size();
+    EXPECT_EQ(delivered, c.delivered) << c.args.size();
+  }
 }
 
 TEST(WindowEvents, WithoutATrayClosingTheMainWindowEndsTheProgram) {

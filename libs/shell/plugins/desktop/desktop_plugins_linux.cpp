@@ -91,6 +91,11 @@ std::vector<std::string>& relaunch_argv() {
   return argv;
 }
 
+std::string& relaunch_program() {
+  static std::string path;
+  return path;
+}
+
 }  // namespace
 
 OpenerPlugin::OpenerPlugin(UrlScopeCheck check, Spawner spawn)
@@ -174,9 +179,21 @@ void ProcessPlugin::invoke(App& app, PluginCall call) {
   app.exit(0);
 }
 
+std::string program_on_disk(std::string_view exe_link) {
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (exe_link.empty()) return "/proc/self/exe";
+  if (exe_link.ends_with(kDeleted)) exe_link.remove_suffix(kDeleted.size());
+  return std::string(exe_link);
+}
+
 void relaunch_at_exit(std::vector<std::string> argv) {
   bool first = relaunch_argv().empty();
   relaunch_argv() = std::move(argv);
+  // The file at the program's path, not the running copy: after an update or a rollback has
+  // replaced the program, the relaunch must start the version now installed.
+  std::error_code ec;
+  auto link = std::filesystem::read_symlink("/proc/self/exe", ec);
+  relaunch_program() = program_on_disk(ec ? std::string() : link.string());
   if (!first) return;
   // At exit the windows, the single-instance lock and its socket are gone, so the new process
   // becomes the first instance instead of handing its launch back to this one.
@@ -185,7 +202,7 @@ void relaunch_at_exit(std::vector<std::string> argv) {
     std::vector<char*> args;
     for (auto& a : saved) args.push_back(a.data());
     args.push_back(nullptr);
-    execv("/proc/self/exe", args.data());
+    execv(relaunch_program().c_str(), args.data());
   });
 }
 

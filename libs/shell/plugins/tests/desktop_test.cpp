@@ -68,6 +68,15 @@ TEST(SchemeRegistration, NewListAndAPathThatNeedsEscapes) {
             "x-scheme-handler/quillmoor-corvane=quillmoor-corvane-handler.desktop\n");
 }
 
+TEST(Relaunch, StartsTheProgramNowAtThePathNotTheRunningCopy) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/opt/Quillmoor Corvane/corvane", "/opt/Quillmoor Corvane/corvane"},
+      {"/opt/Quillmoor Corvane/corvane (deleted)", "/opt/Quillmoor Corvane/corvane"},
+      {"", "/proc/self/exe"},
+  };
+  for (const auto& [link, program] : cases) EXPECT_EQ(program_on_disk(link), program) << link;
+}
+
 TEST(Spawner, StartsWithoutAShellAndReportsAMissingProgram) {
   TempDir dir;
   auto marker = dir.path / "ran; touch injected";

@@ -68,6 +68,9 @@ class ClipboardPlugin final : public Plugin {
 // Replaces the process image with `argv` once the process exits.
 using Relauncher = std::function<void(std::vector<std::string> argv)>;
 void relaunch_at_exit(std::vector<std::string> argv);
+// The program file named by the target of /proc/self/exe: the kernel marks a file replaced
+// since start with " (deleted)", and the relaunch wants whatever now lies at that path.
+std::string program_on_disk(std::string_view exe_link);
 
 // "restart": ends the application and starts the same program with the same arguments once
 // this process has let go of everything (the single-instance lock among them).

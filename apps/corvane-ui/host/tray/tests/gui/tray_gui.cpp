@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/log.hpp"
 #include "shell/app.hpp"
 #include "tray/tray.hpp"
 
@@ -213,10 +214,23 @@ std::unique_ptr<shell::App> build_app(Fixture& f, std::expected<shell::plugins::
 TEST(TrayOnTheBus, RegisteredWithItsPropertiesClicksAndMenu) {
   StandInTrayHost desktop(true);
   Fixture f;
+  std::vector<std::string> logged;
+  platform::log::set_dispatcher([&](const platform::log::Event& e) {
+    std::lock_guard lock(f.mutex);
+    logged.push_back(std::string(platform::log::level_name(e.level)) + " " +
+                     std::string(e.target) + " " + platform::log::event_text(e));
+  });
   std::expected<shell::plugins::TrayIcon*, std::string> made = std::unexpected(std::string("unset"));
   auto app = build_app(f, &made);
   ASSERT_TRUE(app);
   ASSERT_TRUE(made) << made.error();
+  {
+    std::lock_guard lock(f.mutex);
+    EXPECT_NE(std::find(logged.begin(), logged.end(),
+                        "INFO corvane_ui_lib::tray::runtime Quillmoor Corvane tray icon registered "
+                        "(id = corvane-tray)"),
+              logged.end());
+  }
   std::string item = (*made)->bus_name();
   EXPECT_EQ(desktop.registered(), item);
   EXPECT_EQ(app_tray_icon(*app), *made);
@@ -275,6 +289,7 @@ TEST(TrayOnTheBus, RegisteredWithItsPropertiesClicksAndMenu) {
   });
   EXPECT_EQ(app->run(), 0);
   script.join();
+  platform::log::set_dispatcher({});
 }
 
 TEST(TrayOnTheBus, WatcherWithoutAHostMeansNoTray) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
+#include "host_lifecycle/bootstrap.hpp"
 #include "lifecycle_fixture.hpp"
 
 namespace host_lifecycle {
@@ -111,6 +114,39 @@ TEST(LifecycleCommands, RepairAnswersAnOutcome) {
                  install.daemon.string() + R"x(` failed (exit None): Permission denied (os error 13)","action":null})x";
     EXPECT_EQ(answer_text(repair_daemon(false, install.services())), expected);
     EXPECT_EQ(install.phases(), c.phases);
+  }
+}
+
+// Records, at every start, whether some step holds the lifecycle lock (asked from another
+// thread: the holder cannot ask itself).
+class LockWatchingOps : public platform::testing::FakeSystemOps {
+ public:
+  std::vector<bool> held_at_start;
+  std::expected<void, platform::IoError> start_detached(const std::filesystem::path& program) override {
+    const bool free = std::async(std::launch::async, [] {
+                        if (!lifecycle_lock().try_lock()) return false;
+                        lifecycle_lock().unlock();
+                        return true;
+                      }).get();
+    held_at_start.push_back(!free);
+    return FakeSystemOps::start_detached(program);
+  }
+};
+
+TEST(LifecycleCommands, EveryStepStartsTheServiceUnderTheLifecycleLock) {
+  const std::pair<const char*, void (*)(const Services&)> steps[] = {
+      {"restart", [](const Services& s) { (void)restart_daemon(false, s); }},
+      {"repair", [](const Services& s) { (void)repair_daemon(false, s); }},
+      {"bootstrap", [](const Services& s) { ensure_daemon(s); }},
+  };
+  for (const auto& [label, step] : steps) {
+    SCOPED_TRACE(label);
+    Install install;
+    LockWatchingOps ops;
+    ops.self = install.ops.self;
+    ops.starts_take_effect = true;
+    step(Services{ops, install.env, platform::system_fs_ops(), install.clock, install.requester});
+    EXPECT_EQ(ops.held_at_start, std::vector<bool>{true});
   }
 }
 

@@ -58,6 +58,7 @@ test('the main window opens on the embedded UI and its page reaches the host', a
     assert.deepEqual(report.listen, { value: 'function' });
     assert.deepEqual(report.window_state_file, { value: '.window-state.json' });
     assert.deepEqual(report.unavailable, { error: 'the sharekit plug-in is not available in this build yet' });
+    assert.deepEqual(report.version, { value: '1.0.1' });
     assert.match(await netWmState(display.display, id), /_NET_WM_STATE_MAXIMIZED_VERT/);
     await screenshot(display.display, artifactPath('host-main-window.png'));
 

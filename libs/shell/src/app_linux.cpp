@@ -101,6 +101,13 @@ void App::Internals::route(App& app, Window& window, BridgeInvoke message, Respo
       }
       return;
     }
+    if (key->plugin == "app") {
+      const auto& id = app.config_.identity;
+      if (key->operation == "version") return responder.resolve(id.version);
+      if (key->operation == "name") return responder.resolve(id.name);
+      if (key->operation == "identifier") return responder.resolve(id.identifier);
+      return responder.reject(command_not_found(message.command));
+    }
     Plugin* plugin = app.plugin(key->plugin);
     if (!plugin) {
       responder.reject("plugin " + key->plugin + " not found");

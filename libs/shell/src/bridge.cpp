@@ -93,6 +93,8 @@ function invoke(command, args) {
     return Promise.reject(String(e && e.message || e));
   }
   return sent.then(function (raw) {
+    // The host answers every call it hears; nothing comes back for one it ignored.
+    if (typeof raw !== 'string') throw 'the host ignored the call of ' + String(command);
     var answer = parse(raw);
     if (answer.ok) return answer.value;
     throw answer.error;

@@ -28,8 +28,16 @@ namespace shell {
 using SetupHook = std::function<std::expected<void, std::string>(App&)>;
 using WindowEventHandler = std::function<void(App&, Window&, WindowEvent&)>;
 
+// What the shell's own app module tells a page about the program.
+struct AppIdentity {
+  std::string name;
+  std::string version;
+  std::string identifier;
+};
+
 struct AppConfig {
   BridgeOrigin origin{"corvane", "localhost"};
+  AppIdentity identity;
   std::shared_ptr<const AssetProvider> assets;
   std::string csp;
   std::shared_ptr<const CapabilityCheck> capabilities;

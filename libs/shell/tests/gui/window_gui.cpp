@@ -31,6 +31,9 @@ results.os = await host.invoke('host_os');
 results.notFound = await failure(host.invoke('Host_os'));
 results.acl = await failure(host.invoke('plugin:window|set_size', {width: 1}));
 results.missingPlugin = await failure(host.invoke('plugin:nobody|op'));
+results.ignored = await failure(host.invoke('host_os', [1]));
+results.version = await host.invoke('plugin:app|version');
+results.appExit = await failure(host.invoke('plugin:app|exit'));
 results.echo = await host.invoke('plugin:test|echo', {a: [1, 'two'], q: '\u2028"'});
 let delivered;
 const arrived = new Promise((resolve) => { delivered = resolve; });
@@ -46,8 +49,8 @@ class AllowListed final : public CapabilityCheck {
  public:
   std::optional<CapabilityScopes> admit(const CapabilityRequest& r) const override {
     if (!r.local_page) return std::nullopt;
-    for (std::string_view key : {"plugin:event|listen", "plugin:event|unlisten",
-                                 "plugin:test|echo", "plugin:nobody|op"})
+    for (std::string_view key : {"plugin:event|listen", "plugin:event|unlisten", "plugin:test|echo",
+                                 "plugin:nobody|op", "plugin:app|version", "plugin:app|exit"})
       if (r.key == key) return CapabilityScopes{};
     return std::nullopt;
   }
@@ -131,6 +134,7 @@ AppConfig test_config() {
   config.capabilities = std::make_shared<AllowListed>();
   config.windows.push_back(WindowConfig{.label = "main", .title = "Corvane", .width = 800, .height = 600});
   config.exit_with_window = "";
+  config.identity = {"Quillmoor Corvane", "1.0.1", "com.pembertal.corvane"};
   return config;
 }
 
@@ -170,6 +174,9 @@ TEST(ShellWindow, ThePageTalksToTheHostAndForeignPagesAreIgnored) {
   EXPECT_EQ(report["notFound"], "Command Host_os not found");
   EXPECT_EQ(report["acl"], "Command plugin:window|set_size not allowed by ACL");
   EXPECT_EQ(report["missingPlugin"], "plugin nobody not found");
+  EXPECT_EQ(report["ignored"], "the host ignored the call of host_os");
+  EXPECT_EQ(report["version"], "1.0.1");
+  EXPECT_EQ(report["appExit"], "Command plugin:app|exit not found");
   EXPECT_EQ(report["echo"], nlohmann::json({{"a", {1, "two"}}, {"q", "\u2028\""}}));
   EXPECT_EQ(report["event"],
             nlohmann::json({{"event", "test://ping"}, {"payload", {{"n", 1}, {"text", "a\u2028b"}}}}));

@@ -177,6 +177,8 @@ int run(RunOptions options) {
   shell::AppConfig config;
   config.assets = std::make_shared<ManifestAssets>(*context->assets, context->config.csp);
   config.capabilities = std::make_shared<ManifestCapabilities>(context->capabilities);
+  config.identity = {context->config.product_name, context->config.version,
+                     context->config.identifier};
   for (const auto& w : context->config.windows)
     if (w.create) config.windows.push_back(window_from(w));
   config.data_dir = (paths->cache_dir / "webview").string();

@@ -34,7 +34,13 @@ constexpr KeyName kNamedKeys[] = {
     {"Pause", KEY_PAUSE},         {"NumpadAdd", KEY_KPPLUS},
     {"NumpadSubtract", KEY_KPMINUS}, {"NumpadMultiply", KEY_KPASTERISK},
     {"NumpadDivide", KEY_KPSLASH}, {"NumpadDecimal", KEY_KPDOT},
-    {"NumpadEnter", KEY_KPENTER},
+    {"NumpadEnter", KEY_KPENTER},  {"NumpadEqual", KEY_KPEQUAL},
+    {"NumpadComma", KEY_KPCOMMA},  {"IntlRo", KEY_RO},
+    {"IntlYen", KEY_YEN},          {"ContextMenu", KEY_COMPOSE},
+    {"AudioVolumeMute", KEY_MUTE}, {"AudioVolumeDown", KEY_VOLUMEDOWN},
+    {"AudioVolumeUp", KEY_VOLUMEUP}, {"MediaPlayPause", KEY_PLAYPAUSE},
+    {"MediaStop", KEY_STOPCD},     {"MediaTrackNext", KEY_NEXTSONG},
+    {"MediaTrackPrevious", KEY_PREVIOUSSONG},
 };
 
 constexpr std::array<unsigned, 26> kLetters = {

@@ -26,6 +26,11 @@ TEST(Accelerator, ReadsDefaultsPageCodesAndShorthands) {
       {"Shift+BracketLeft", kShift, "BracketLeft", KEY_LEFTBRACE},
       {"F1", 0, "F1", KEY_F1},
       {"Ctrl+Space", kControl, "Space", KEY_SPACE},
+      // Further codes a keyboard event names: Japanese layout keys and media keys.
+      {"Ctrl+Alt+IntlRo", kControl | kAlt, "IntlRo", KEY_RO},
+      {"Alt+AudioVolumeUp", kAlt, "AudioVolumeUp", KEY_VOLUMEUP},
+      {"Ctrl+MediaPlayPause", kControl, "MediaPlayPause", KEY_PLAYPAUSE},
+      {"Shift+NumpadEqual", kShift, "NumpadEqual", KEY_KPEQUAL},
   };
   for (const auto& c : cases) {
     auto parsed = parse_accelerator(c.text);

@@ -72,6 +72,24 @@ TEST_F(Dispatch, TheTableHoldsEveryCommandOnceWithTwelveTasks) {
   }
   EXPECT_EQ(names.size(), 39u);
   EXPECT_EQ(tasks, 12);
+
+  // The page calls these names byte for byte; "T" marks the commands that run as tasks.
+  const std::vector<std::string_view> expected{
+      "host_os", "get_install_id", "daemon_ws_endpoint", "surface_main_window", "hotkeys_get",
+      "hotkeys_set", "hotkeys_reset", "open_focus_shortcut", "focus_shortcuts_status",
+      "ui_logs_tail", "ui_console_log T", "report_ui_error T", "telemetry_disclosure",
+      "internal_build", "bench_power_enabled", "factory_mode_enabled", "get_onboarding_complete",
+      "set_onboarding_complete", "confirm_app_update_healthy", "check_app_update T",
+      "install_app_update T", "rollback_app_update T", "get_update_settings",
+      "set_update_channel", "set_notify_before_install", "get_update_channel",
+      "defer_update_offer", "clear_update_offer", "current_manifest_url",
+      "app_update_recovery_state", "restart_daemon T", "repair_daemon T",
+      "daemon_startup_failure", "open_login_items_settings T", "set_menu_bar_wpm",
+      "write_share_image T", "show_share_sheet T", "ipc_open_path T", "ipc_open_settings_url T"};
+  std::vector<std::string> actual;
+  for (const auto& c : command_table())
+    actual.push_back(std::string(c.name) + (c.run == RunAs::Task ? " T" : ""));
+  EXPECT_EQ(actual, std::vector<std::string>(expected.begin(), expected.end()));
 }
 
 TEST_F(Dispatch, NamesMatchExactlyOrTheCallIsNotHandled) {

@@ -99,7 +99,7 @@ struct Request {
   std::string status_text;
   std::vector<std::pair<std::string, std::string>> response_headers;
   std::string response_body;
-  bool has_response = false;
+  std::atomic<bool> has_response{false};  // set by the transfer's thread
   ~Request() {
     if (parsed) curl_url_cleanup(parsed);
   }
@@ -352,8 +352,10 @@ HttpAnswer HttpClient::cancel(const nlohmann::json& args) {
   auto request = rid ? state_->find(*rid) : nullptr;
   if (request) {
     request->cancelled = true;
+    // A transfer in flight ends on its own and drops the request; one not sent yet, or already
+    // answered and its body never to be read, would otherwise stay for the process's life.
     std::lock_guard lock(state_->mutex);
-    if (!request->sent) state_->requests.erase(*rid);
+    if (!request->sent || request->has_response) state_->requests.erase(*rid);
   }
   return nullptr;
 }

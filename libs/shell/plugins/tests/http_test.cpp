@@ -270,6 +270,15 @@ TEST(HttpPlugin, UntrustedCertificateAndCancellation) {
   ASSERT_TRUE(rid);
   EXPECT_TRUE(client.cancel({{"rid", *rid}}));
   EXPECT_EQ(send(client, rid->get<std::uint64_t>()).error(), "no such request");
+
+  // Cancelled once answered: the body held for it is let go.
+  rid = client.fetch({{"clientConfig", {{"url", "https://api.sendrel.test/echo"}}}}, service_scopes());
+  ASSERT_TRUE(rid);
+  ASSERT_TRUE(send(client, rid->get<std::uint64_t>()));
+  EXPECT_TRUE(client.cancel({{"rid", *rid}}));
+  auto body = client.read_body({{"rid", *rid}});
+  ASSERT_FALSE(body);
+  EXPECT_EQ(body.error(), "no such response");
 }
 
 }  // namespace

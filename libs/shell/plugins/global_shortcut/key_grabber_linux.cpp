@@ -64,7 +64,8 @@ class X11KeyGrabber final : public KeyGrabber {
       : display_(display), root_(DefaultRootWindow(display)), masks_(read_masks(display)) {
     Bool supported = False;
     XkbSetDetectableAutoRepeat(display_, True, &supported);
-    XSelectInput(display_, root_, KeyPressMask | KeyReleaseMask);
+    // No key events are selected on the root window: the grabs deliver their own keys, and a
+    // selection there would also bring the keystrokes typed into other programs' windows.
   }
   ~X11KeyGrabber() override {
     ungrab_all();

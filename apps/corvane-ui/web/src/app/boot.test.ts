@@ -134,6 +134,9 @@ describe('families', () => {
     ['tallowmere', 'tallowmere'],
     ['quillmoor', 'smart-hearthdeck'],
     ['smart-hearthdeck', 'smart-hearthdeck'],
+    [' Nimbo-2 ', 'nimbo'],
+    ['Quillmoor_Deck', 'smart-hearthdeck'],
+    [' TALLOWMERE', 'tallowmere'],
     ['dartling', null],
     ['constructor', null],
   ])('cloud code %s has device family %s', (code, family) => {
@@ -144,6 +147,9 @@ describe('families', () => {
     expect(familyInfo('smart-hearthdeck')?.label).toBe('Hearthdeck');
     expect(familyInfo('sendrel')?.glyph).toBe(familyInfo('quillmoor')?.glyph);
     expect(familyInfo('tallowmere')).toBeNull();
+    expect(familyInfo(' Marrowin-Pro ')?.code).toBe('marrowin');
+    expect(familyInfo('SENDREL')?.label).toBe('Sendrel');
+    expect(familyInfo('kestrel')).toBeNull();
   });
 
   it.each([

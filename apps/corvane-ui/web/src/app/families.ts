@@ -43,11 +43,14 @@ export function cloudCodeOfDeviceFamily(family: string): string | null {
   return Object.hasOwn(DEVICE_TO_CLOUD, family) ? DEVICE_TO_CLOUD[family]! : null;
 }
 
+// Cloud codes arrive in the cloud's own spellings ("Nimbo-2", " quillmoor_deck"), so both lookups
+// by cloud code read it in its normal form.
 export function deviceFamilyOfCloudCode(code: string): string | null {
-  return Object.hasOwn(CLOUD_TO_DEVICE, code) ? CLOUD_TO_DEVICE[code]! : null;
+  const cloud = normaliseCloudCode(code);
+  return Object.hasOwn(CLOUD_TO_DEVICE, cloud) ? CLOUD_TO_DEVICE[cloud]! : null;
 }
 
 export function familyInfo(code: string): FamilyInfo | null {
-  const cloud = cloudCodeOfDeviceFamily(code) ?? code;
+  const cloud = cloudCodeOfDeviceFamily(code) ?? normaliseCloudCode(code);
   return deviceFamilies.find((f) => f.code === cloud) ?? null;
 }

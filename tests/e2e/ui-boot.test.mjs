@@ -482,6 +482,34 @@ test('the keyboard reaches the home links in reading order, with a visible focus
   }
 });
 
+test('F8 takes the keyboard to the toasts, and the list and each toast show the focus ring', async () => {
+  const app = await openApp({ tallowmere: true, commands: { set_onboarding_complete: { reject: 'denied' } } });
+  try {
+    await waitForHash(app.page, '#/overview');
+    await app.page.evaluate(() => {
+      window.location.hash = '#/about';
+    });
+    await app.page.getByRole('button', { name: 'Set up Tallowmere again…' }).click();
+    await app.page.getByText('Couldn’t restart setup. Try again.').waitFor();
+    const focus = () =>
+      app.page.evaluate(() => {
+        const el = document.activeElement;
+        const style = getComputedStyle(el);
+        return {
+          element: el.className,
+          list: el.closest('[role="region"]')?.getAttribute('aria-label') ?? null,
+          ring: `${style.outlineStyle} ${style.outlineWidth} ${style.outlineOffset}`,
+        };
+      });
+    await app.page.keyboard.press('F8');
+    assert.deepEqual(await focus(), { element: 'toast-viewport', list: 'Notifications (F8)', ring: 'solid 2px 2px' });
+    await app.page.keyboard.press('Tab');
+    assert.deepEqual(await focus(), { element: 'toast', list: 'Notifications (F8)', ring: 'solid 2px 2px' });
+  } finally {
+    await app.close();
+  }
+});
+
 test('with reduced motion the boot dots stand still', async () => {
   const context = await browser.newContext({ reducedMotion: 'reduce' });
   try {

@@ -30,4 +30,30 @@ std::string command_not_found(std::string_view command) {
   return "Command " + std::string(command) + " not found";
 }
 
+std::string missing_key_text(std::string_view command, std::string_view key) {
+  return "command " + std::string(command) + " missing required key " + std::string(key);
+}
+
+std::string invalid_args_text(std::string_view command, std::string_view key,
+                              std::string_view reason) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+         "`: " + std::string(reason);
+}
+
+std::string invalid_type_text(const nlohmann::json& value) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::null: return "invalid type: null";
+    case nlohmann::json::value_t::boolean:
+      return std::string("invalid type: boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned:
+      return "invalid type: integer `" + value.dump() + "`";
+    case nlohmann::json::value_t::number_float:
+      return "invalid type: floating point `" + value.dump() + "`";
+    case nlohmann::json::value_t::string: return "invalid type: string " + value.dump();
+    case nlohmann::json::value_t::array: return "invalid type: sequence";
+    default: return "invalid type: map";
+  }
+}
+
 }  // namespace shell

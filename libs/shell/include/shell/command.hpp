@@ -56,4 +56,11 @@ using CommandHandler = std::function<bool(CommandCall&)>;
 // The shell's text for a call that nobody handles.
 std::string command_not_found(std::string_view command);
 
+// The texts of a command's argument reader, for every command that reads its own arguments.
+std::string missing_key_text(std::string_view command, std::string_view key);
+std::string invalid_args_text(std::string_view command, std::string_view key,
+                              std::string_view reason);
+// How the reader names a value of the wrong kind: "invalid type: integer `5`", ...
+std::string invalid_type_text(const nlohmann::json& value);
+
 }  // namespace shell

@@ -2,37 +2,9 @@
 
 #include <limits>
 
+#include "shell/command.hpp"
+
 namespace host_app {
-namespace {
-
-// The reader's description of a value of the wrong kind.
-std::string found(const nlohmann::json& value) {
-  switch (value.type()) {
-    case nlohmann::json::value_t::null: return "invalid type: null";
-    case nlohmann::json::value_t::boolean:
-      return std::string("invalid type: boolean `") + (value.get<bool>() ? "true" : "false") + "`";
-    case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned:
-      return "invalid type: integer `" + value.dump() + "`";
-    case nlohmann::json::value_t::number_float:
-      return "invalid type: floating point `" + value.dump() + "`";
-    case nlohmann::json::value_t::string: return "invalid type: string " + value.dump();
-    case nlohmann::json::value_t::array: return "invalid type: sequence";
-    default: return "invalid type: map";
-  }
-}
-
-}  // namespace
-
-std::string missing_key_text(std::string_view command, std::string_view key) {
-  return "command " + std::string(command) + " missing required key " + std::string(key);
-}
-
-std::string invalid_args_text(std::string_view command, std::string_view key,
-                              std::string_view reason) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-         "`: " + std::string(reason);
-}
 
 std::string state_not_managed_text(std::string_view command, std::string_view field) {
   return "state not managed for field `" + std::string(field) + "` on command `" +
@@ -44,11 +16,11 @@ std::expected<void, std::string> check_arg(std::string_view command, const nlohm
   auto it = args.is_object() ? args.find(spec.key) : args.end();
   bool absent = !args.is_object() || it == args.end();
   if (spec.kind == ArgKind::OptionalU32 && (absent || it->is_null())) return {};
-  if (absent) return std::unexpected(missing_key_text(command, spec.key));
+  if (absent) return std::unexpected(shell::missing_key_text(command, spec.key));
   const nlohmann::json& value = *it;
   auto wrong = [&](std::string_view expected) {
-    return std::unexpected(
-        invalid_args_text(command, spec.key, found(value) + ", expected " + std::string(expected)));
+    return std::unexpected(shell::invalid_args_text(
+        command, spec.key, shell::invalid_type_text(value) + ", expected " + std::string(expected)));
   };
   switch (spec.kind) {
     case ArgKind::Text:
@@ -65,7 +37,7 @@ std::expected<void, std::string> check_arg(std::string_view command, const nlohm
                       : value.get<std::int64_t>() >= 0 &&
                             value.get<std::int64_t>() <= std::numeric_limits<std::uint32_t>::max();
       if (!fits)
-        return std::unexpected(invalid_args_text(
+        return std::unexpected(shell::invalid_args_text(
             command, spec.key, "invalid value: integer `" + value.dump() + "`, expected u32"));
       return {};
     }
@@ -73,7 +45,7 @@ std::expected<void, std::string> check_arg(std::string_view command, const nlohm
       if (!value.is_number_integer()) return wrong("i64");
       if (value.is_number_unsigned() &&
           value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
-        return std::unexpected(invalid_args_text(
+        return std::unexpected(shell::invalid_args_text(
             command, spec.key, "invalid value: integer `" + value.dump() + "`, expected i64"));
       return {};
     case ArgKind::Record:

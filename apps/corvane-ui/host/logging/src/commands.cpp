@@ -6,37 +6,15 @@
 #include <optional>
 
 #include "platform/utf8.hpp"
+#include "shell/command.hpp"
 
 namespace host_logging {
 namespace {
 
 using platform::log::Level;
-
-// The JSON reader's description of a value whose kind is not what an argument needs.
-std::string unexpected_type(const nlohmann::json& value) {
-  switch (value.type()) {
-    case nlohmann::json::value_t::null: return "invalid type: null";
-    case nlohmann::json::value_t::boolean:
-      return std::string("invalid type: boolean `") + (value.get<bool>() ? "true" : "false") + "`";
-    case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned:
-      return "invalid type: integer `" + value.dump() + "`";
-    case nlohmann::json::value_t::number_float:
-      return "invalid type: floating point `" + value.dump() + "`";
-    case nlohmann::json::value_t::string: return "invalid type: string " + value.dump();
-    case nlohmann::json::value_t::array: return "invalid type: sequence";
-    default: return "invalid type: map";
-  }
-}
-
-std::string invalid_args(std::string_view command, std::string_view key, std::string_view reason) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-         "`: " + std::string(reason);
-}
-
-std::string missing_key(std::string_view command, std::string_view key) {
-  return "command " + std::string(command) + " missing required key " + std::string(key);
-}
+using shell::invalid_args_text;
+using shell::invalid_type_text;
+using shell::missing_key_text;
 
 const nlohmann::json* argument(const nlohmann::json& args, std::string_view key) {
   if (!args.is_object()) return nullptr;
@@ -53,10 +31,11 @@ std::expected<std::optional<std::uint32_t>, std::string> read_optional_u32(
                           ? value->get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()
                           : false;
     if (fits) return static_cast<std::uint32_t>(value->get<std::uint64_t>());
-    return std::unexpected(invalid_args(
+    return std::unexpected(invalid_args_text(
         command, key, "invalid value: integer `" + value->dump() + "`, expected u32"));
   }
-  return std::unexpected(invalid_args(command, key, unexpected_type(*value) + ", expected u32"));
+  return std::unexpected(
+      invalid_args_text(command, key, invalid_type_text(*value) + ", expected u32"));
 }
 
 constexpr std::array<std::pair<std::string_view, Level>, 5> kLevels = {{
@@ -71,26 +50,26 @@ constexpr std::string_view kConsoleCommand = "ui_console_log";
 
 std::expected<Level, std::string> read_level(const nlohmann::json& args) {
   const nlohmann::json* value = argument(args, "level");
-  if (value == nullptr) return std::unexpected(missing_key(kConsoleCommand, "level"));
+  if (value == nullptr) return std::unexpected(missing_key_text(kConsoleCommand, "level"));
   if (!value->is_string()) {
-    return std::unexpected(
-        invalid_args(kConsoleCommand, "level", unexpected_type(*value) + ", expected enum UiLogLevel"));
+    return std::unexpected(invalid_args_text(
+        kConsoleCommand, "level", invalid_type_text(*value) + ", expected enum UiLogLevel"));
   }
   const auto& text = value->get_ref<const std::string&>();
   for (const auto& [name, level] : kLevels) {
     if (text == name) return level;
   }
-  return std::unexpected(invalid_args(
+  return std::unexpected(invalid_args_text(
       kConsoleCommand, "level",
       "unknown variant `" + text + "`, expected one of `trace`, `debug`, `info`, `warn`, `error`"));
 }
 
 std::expected<std::string, std::string> read_text(const nlohmann::json& args, std::string_view key) {
   const nlohmann::json* value = argument(args, key);
-  if (value == nullptr) return std::unexpected(missing_key(kConsoleCommand, key));
+  if (value == nullptr) return std::unexpected(missing_key_text(kConsoleCommand, key));
   if (!value->is_string()) {
     return std::unexpected(
-        invalid_args(kConsoleCommand, key, unexpected_type(*value) + ", expected a string"));
+        invalid_args_text(kConsoleCommand, key, invalid_type_text(*value) + ", expected a string"));
   }
   return value->get<std::string>();
 }

@@ -27,11 +27,6 @@ struct ArgSpec {
   std::string_view record = {};  // the record's name, for Record
 };
 
-// "command <name> missing required key <key>"
-std::string missing_key_text(std::string_view command, std::string_view key);
-// "invalid args `<key>` for command `<name>`: <reader's message>"
-std::string invalid_args_text(std::string_view command, std::string_view key,
-                              std::string_view reason);
 // "state not managed for field `<field>` on command `<name>`. …"
 std::string state_not_managed_text(std::string_view command, std::string_view field);
 

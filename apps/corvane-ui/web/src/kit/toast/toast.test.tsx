@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useEffect } from 'react';
 import { enqueue, errorToastText, type ToastEntry } from './toast-rules';
-import { errorToast, infoToast, ToastProvider, useToast, type ToastApi } from './toast-provider';
+import { errorToast, infoToast, ToastProvider, useToast, warningToast, type ToastApi } from './toast-provider';
 
 const entry = (id: string): ToastEntry => ({ id, text: id, status: 'info', duration: undefined, closable: false, action: undefined });
 
@@ -125,6 +125,25 @@ describe('toast provider', () => {
     act(() => api().closeAll());
     act(() => void vi.advanceTimersByTime(200));
     expect(screen.queryAllByTestId('toast')).toEqual([]);
+  });
+
+  it('announces an error toast assertively and every other toast politely', () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const api = renderProvider();
+    act(() => {
+      errorToast(api(), 'Save failed', 'disk full');
+      infoToast(api(), 'Saved');
+      warningToast(api(), 'Battery low');
+    });
+    act(() => void vi.advanceTimersByTime(100));
+    const announced = Array.from(document.querySelectorAll('[role="status"][aria-live]'))
+      .filter((el) => el.getAttribute('aria-live') !== 'off')
+      .map((el) => [el.getAttribute('aria-live'), el.textContent]);
+    expect(announced).toEqual([
+      ['polite', 'Notification Battery low'],
+      ['polite', 'Notification Saved'],
+      ['assertive', 'Notification Save failed: disk full.'],
+    ]);
   });
 
   it('moves focus to its list on F8, and names the list after that key', () => {

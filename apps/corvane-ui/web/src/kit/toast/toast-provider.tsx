@@ -75,11 +75,16 @@ export function ToastProvider({ children, limit = TOAST_LIMIT }: ToastProviderPr
     [limit],
   );
 
-  const current = useRef(toasts);
-  current.current = toasts;
+  // Works on the queue itself, not the last rendered list, so a toast enqueued in the same
+  // handler just before is closed as well.
   const closeAll = useCallback(() => {
-    current.current.filter((t) => t.open).forEach((t) => closeToast(t.id));
-  }, [closeToast]);
+    setToasts((list) => list.map((t) => (t.open ? { ...t, open: false } : t)));
+    const timer = setTimeout(() => {
+      timers.current.delete(timer);
+      setToasts((list) => list.filter((t) => t.open));
+    }, CLOSE_ANIMATION_MS);
+    timers.current.add(timer);
+  }, []);
 
   const api = useMemo<ToastApi>(() => ({ enqueueToast, closeToast, closeAll }), [enqueueToast, closeToast, closeAll]);
 

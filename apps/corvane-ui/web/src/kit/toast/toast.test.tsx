@@ -127,6 +127,20 @@ describe('toast provider', () => {
     expect(screen.queryAllByTestId('toast')).toEqual([]);
   });
 
+  it('closes a toast enqueued in the same handler just before closing all, and keeps one enqueued after', () => {
+    const api = renderProvider();
+    act(() => {
+      api().enqueueToast('shown');
+    });
+    act(() => {
+      api().enqueueToast('just queued');
+      api().closeAll();
+      api().enqueueToast('after');
+    });
+    act(() => void vi.advanceTimersByTime(200));
+    expect(screen.queryAllByTestId('toast').map((t) => t.textContent)).toEqual(['after']);
+  });
+
   it('announces an error toast assertively and every other toast politely', () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     const api = renderProvider();

@@ -187,10 +187,24 @@ auto on_strand(const Strand& strand, Make make) -> decltype(make()) {
 }
 }  // namespace
 
-asio::awaitable<std::expected<json, IpcError>> IpcClient::call(std::string method, json params) {
-  auto connection = connection_;
-  auto op = on_strand(connection->strand_, [&] { return connection->call(std::move(method), std::move(params)); });
+namespace {
+struct Request {
+  std::string method;
+  json params;
+};
+
+asio::awaitable<std::expected<json, IpcError>> call_through(std::shared_ptr<detail::Connection> connection,
+                                                             std::unique_ptr<Request> request) {
+  auto op = on_strand(connection->strand_,
+                      [&] { return connection->call(std::move(request->method), std::move(request->params)); });
   co_return co_await std::move(op);
+}
+}  // namespace
+
+// Not a coroutine itself: the arguments are owned before any coroutine frame is made from them
+// (GCC 12 mishandles by-value coroutine parameters built from the caller's temporaries).
+asio::awaitable<std::expected<json, IpcError>> IpcClient::call(std::string method, json params) {
+  return call_through(connection_, std::make_unique<Request>(Request{std::move(method), std::move(params)}));
 }
 
 asio::awaitable<std::expected<IpcNotification, IpcError>> IpcClient::next_notification() {

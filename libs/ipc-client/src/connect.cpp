@@ -100,22 +100,37 @@ asio::awaitable<std::expected<WebSocketStream, IpcError>> open_websocket(
 
 }  // namespace
 
-asio::awaitable<std::expected<IpcClient, IpcError>> IpcClient::connect(asio::io_context& runtime,
-                                                                       ClientEndpoints endpoints,
-                                                                       ClientOptions options) {
+namespace {
+
+// Owned copies made before the coroutine starts: GCC 12 mishandles by-value coroutine parameters
+// built from temporaries of the caller.
+asio::awaitable<std::expected<IpcClient, IpcError>> connect_with(asio::io_context& runtime,
+                                                                 std::shared_ptr<const ClientEndpoints> shared_endpoints,
+                                                                 std::shared_ptr<ClientOptions> shared_options) {
+  const ClientEndpoints& endpoints = *shared_endpoints;
+  ClientOptions& options = *shared_options;
   const Strand strand = asio::make_strand(runtime);
   if (endpoints.uds_path) {
     // Like the named pipe it stands in for: any failure falls through silently.
     auto socket = co_await open_unix_socket(strand, *endpoints.uds_path, options.service_uid);
-    if (socket) co_return create(runtime, strand, make_stream_transport(std::move(*socket)), std::move(options));
+    if (socket) co_return IpcClient::create(runtime, strand, make_stream_transport(std::move(*socket)), std::move(options));
   }
   if (endpoints.ws_url) {
     const std::string address = append_query_param(*endpoints.ws_url, endpoints.token);
     auto stream = co_await open_websocket(strand, address, options.websocket_open_limit);
     if (!stream) co_return std::unexpected(std::move(stream.error()));
-    co_return create(runtime, strand, make_websocket_transport(std::move(*stream)), std::move(options));
+    co_return IpcClient::create(runtime, strand, make_websocket_transport(std::move(*stream)), std::move(options));
   }
   co_return std::unexpected(IpcError::unexpected("no transport available in ClientEndpoints"));
+}
+
+}  // namespace
+
+asio::awaitable<std::expected<IpcClient, IpcError>> IpcClient::connect(asio::io_context& runtime,
+                                                                       ClientEndpoints endpoints,
+                                                                       ClientOptions options) {
+  return connect_with(runtime, std::make_shared<const ClientEndpoints>(std::move(endpoints)),
+                      std::make_shared<ClientOptions>(std::move(options)));
 }
 
 }  // namespace ipc_client

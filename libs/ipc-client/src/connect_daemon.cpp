@@ -75,12 +75,15 @@ ClientEndpoints endpoints_from(const platform::DiscoveryFile& record) {
   return {record.uds_path, record.pipe_name, record.ws_url, record.token};
 }
 
-boost::asio::awaitable<std::expected<IpcClient, std::string>> connect_daemon(boost::asio::io_context& runtime,
-                                                                             const platform::Environment& env,
-                                                                             ClientOptions options) {
-  const auto record = platform::read_discovery(env);
+namespace {
+
+// The parameters arrive as owned values already made: GCC 12 mishandles by-value parameters of a
+// coroutine that the caller builds from default arguments.
+boost::asio::awaitable<std::expected<IpcClient, std::string>> connect_with(
+    boost::asio::io_context& runtime, std::optional<platform::DiscoveryFile> record,
+    std::shared_ptr<ClientOptions> options) {
   if (!record) co_return std::unexpected("the daemon has not written its discovery file");
-  auto client = co_await IpcClient::connect(runtime, endpoints_from(*record), std::move(options));
+  auto client = co_await IpcClient::connect(runtime, endpoints_from(*record), *options);
   if (!client) co_return std::unexpected(client.error().text());
 
   auto answer = co_await client->call_as("system.handshake", handshake_params(), decode_handshake_response);
@@ -94,6 +97,15 @@ boost::asio::awaitable<std::expected<IpcClient, std::string>> connect_daemon(boo
   }
   client->set_session_token(std::move(answer->session_token));
   co_return std::move(*client);
+}
+
+}  // namespace
+
+boost::asio::awaitable<std::expected<IpcClient, std::string>> connect_daemon(boost::asio::io_context& runtime,
+                                                                             const platform::Environment& env,
+                                                                             ClientOptions options) {
+  // The record is read here, before anything waits, so `env` need not outlive this call.
+  return connect_with(runtime, platform::read_discovery(env), std::make_shared<ClientOptions>(std::move(options)));
 }
 
 }  // namespace ipc_client

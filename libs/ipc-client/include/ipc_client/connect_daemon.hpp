@@ -45,7 +45,7 @@ std::expected<HandshakeResponse, std::string> decode_handshake_response(const nl
 ClientEndpoints endpoints_from(const platform::DiscoveryFile& record);
 
 // A client on which the handshake succeeded (its session token stored), or the error's text.
-// The discovery record is read when the coroutine starts, so `env` must live until then.
+// The discovery record is read at the call, so `env` need only live for the call itself.
 boost::asio::awaitable<std::expected<IpcClient, std::string>> connect_daemon(
     boost::asio::io_context& runtime, const platform::Environment& env = platform::process_environment(),
     ClientOptions options = {});

@@ -1,3 +1,4 @@
+#include "fake_environment.hpp"
 #include "platform/autostart.hpp"
 
 #include <sys/stat.h>
@@ -19,16 +20,7 @@ using testing::read_file;
 using testing::ScratchDir;
 using testing::write_file;
 
-class FakeEnvironment : public Environment {
- public:
-  std::map<std::string, std::string, std::less<>> vars;
-  std::optional<std::string> get(std::string_view name) const override {
-    auto found = vars.find(name);
-    if (found == vars.end()) return std::nullopt;
-    return found->second;
-  }
-  std::optional<std::string> passwd_home() const override { return std::nullopt; }
-};
+using testing::FakeEnvironment;
 
 void make_executable(const fs::path& path, unsigned mode = 0755) {
   write_file(path, "#!/bin/sh\n");

@@ -1,3 +1,4 @@
+#include "fake_environment.hpp"
 #include "platform/discovery.hpp"
 
 #include <sys/stat.h>
@@ -53,16 +54,7 @@ TEST(ParseDiscoveryFile, AcceptsOnlyAValidRecord) {
   for (const auto& c : cases) EXPECT_EQ(parse_discovery_file(c.bytes), c.expected) << c.name;
 }
 
-class FakeEnvironment : public Environment {
- public:
-  std::map<std::string, std::string, std::less<>> vars;
-  std::optional<std::string> get(std::string_view name) const override {
-    auto found = vars.find(name);
-    if (found == vars.end()) return std::nullopt;
-    return found->second;
-  }
-  std::optional<std::string> passwd_home() const override { return std::nullopt; }
-};
+using testing::FakeEnvironment;
 
 // Local data in <scratch>/local, roaming data in <scratch>/roaming.
 struct Folders {

@@ -1,3 +1,4 @@
+#include "fake_environment.hpp"
 #include "platform/paths.hpp"
 
 #include <gtest/gtest.h>
@@ -13,18 +14,7 @@ namespace {
 using testing::ScratchDir;
 using testing::ScriptedFsOps;
 
-class FakeEnvironment : public Environment {
- public:
-  std::map<std::string, std::string, std::less<>> vars;
-  std::optional<std::string> passwd;
-
-  std::optional<std::string> get(std::string_view name) const override {
-    auto found = vars.find(name);
-    if (found == vars.end()) return std::nullopt;
-    return found->second;
-  }
-  std::optional<std::string> passwd_home() const override { return passwd; }
-};
+using testing::FakeEnvironment;
 
 FakeEnvironment home_env(std::optional<std::string> instance = std::nullopt) {
   FakeEnvironment env;

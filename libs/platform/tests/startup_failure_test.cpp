@@ -1,3 +1,4 @@
+#include "fake_environment.hpp"
 #include "platform/startup_failure.hpp"
 
 #include <gtest/gtest.h>
@@ -11,16 +12,7 @@ namespace {
 
 using testing::ScratchDir;
 
-class FakeEnvironment : public Environment {
- public:
-  std::map<std::string, std::string, std::less<>> vars;
-  std::optional<std::string> get(std::string_view name) const override {
-    auto found = vars.find(name);
-    if (found == vars.end()) return std::nullopt;
-    return found->second;
-  }
-  std::optional<std::string> passwd_home() const override { return std::nullopt; }
-};
+using testing::FakeEnvironment;
 
 TEST(StartupFailure, OnlyTheExactObjectIsARecord) {
   const StartupFailure plain{"port in use", "2026-03-01T10:00:00Z", "2.4.1"};

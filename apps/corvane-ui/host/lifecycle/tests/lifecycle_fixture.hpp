@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_environment.hpp"
 #include "fake_system_ops.hpp"
 #include "host_lifecycle/services.hpp"
 #include "scratch_dir.hpp"
@@ -17,16 +18,7 @@ namespace host_lifecycle::testing {
 
 namespace fs = std::filesystem;
 
-class FakeEnvironment : public platform::Environment {
- public:
-  std::map<std::string, std::string, std::less<>> vars;
-  std::optional<std::string> get(std::string_view name) const override {
-    auto found = vars.find(name);
-    if (found == vars.end()) return std::nullopt;
-    return found->second;
-  }
-  std::optional<std::string> passwd_home() const override { return std::nullopt; }
-};
+using FakeEnvironment = platform::testing::FakeEnvironment;
 
 class FixedClock : public WallClock {
  public:

@@ -70,13 +70,8 @@ class IpcClient {
 
   // The result decoded by `decode`, which returns the value or a JSON reader's message.
   template <class Decode>
-  auto call_as(std::string method, nlohmann::json params, Decode decode)
-      -> boost::asio::awaitable<std::expected<typename std::invoke_result_t<Decode, const nlohmann::json&>::value_type, IpcError>> {
-    auto result = co_await call(std::move(method), std::move(params));
-    if (!result) co_return std::unexpected(std::move(result.error()));
-    auto decoded = decode(*result);
-    if (!decoded) co_return std::unexpected(IpcError::json(std::move(decoded.error())));
-    co_return std::move(*decoded);
+  auto call_as(std::string method, nlohmann::json params, Decode decode) {
+    return decoded(call(std::move(method), std::move(params)), std::move(decode));
   }
 
   // The next notification in arrival order; once the queue has ended, Unexpected with the close
@@ -95,6 +90,16 @@ class IpcClient {
   std::optional<std::string> close_reason() const;
 
  private:
+  template <class Decode>
+  static auto decoded(boost::asio::awaitable<std::expected<nlohmann::json, IpcError>> answer, Decode decode)
+      -> boost::asio::awaitable<std::expected<typename std::invoke_result_t<Decode, const nlohmann::json&>::value_type, IpcError>> {
+    auto result = co_await std::move(answer);
+    if (!result) co_return std::unexpected(std::move(result.error()));
+    auto value = decode(*result);
+    if (!value) co_return std::unexpected(IpcError::json(std::move(value.error())));
+    co_return std::move(*value);
+  }
+
   explicit IpcClient(std::shared_ptr<detail::Connection> connection) : connection_(std::move(connection)) {}
   std::shared_ptr<detail::Connection> connection_;
 };

@@ -46,7 +46,7 @@ std::string take_error(GError* error) {
   return text;
 }
 
-// The pixmap form of the specification: ARGB32 in network byte order.
+// The StatusNotifierItem pixmap form: ARGB32 in network byte order.
 GVariant* pixmap_variant(const TrayImage& image) {
   GVariantBuilder list;
   g_variant_builder_init(&list, G_VARIANT_TYPE("a(iiay)"));

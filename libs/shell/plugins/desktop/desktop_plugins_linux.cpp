@@ -34,7 +34,7 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
 }
 
 // One argument of a desktop entry's Exec key: quoted, with the characters the Desktop Entry rules
-// reserves escaped, then escaped again as a string value; "%" doubled for the field codes.
+// reserve escaped, then escaped again as a string value; "%" doubled for the field codes.
 std::string exec_argument(std::string_view arg) {
   std::string quoted = "\"";
   for (char c : arg) {

@@ -56,7 +56,7 @@ asio::awaitable<void> goodbye_task(std::shared_ptr<WriterShare> writer, std::sha
                                    std::chrono::steady_clock::duration limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   auto done = std::make_shared<std::atomic<bool>>(false);
-  auto parking = co_await make_parking();
+  const auto parking = std::make_shared<Parking>();
   // Awaited on a line of its own: GCC 12 mishandles temporaries of a call whose arguments await.
   const auto executor = co_await asio::this_coro::executor;
   const auto watch = std::make_shared<DeadlineWatch>(executor);

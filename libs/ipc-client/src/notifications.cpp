@@ -49,8 +49,7 @@ std::optional<IpcNotification> NotificationQueue::take_or_queue(const std::share
 }
 
 asio::awaitable<std::optional<IpcNotification>> NotificationQueue::next() {
-  const auto executor = co_await asio::this_coro::executor;
-  const auto parking = std::make_shared<Parking>(executor);
+  const auto parking = std::make_shared<Parking>();
   while (true) {
     bool ended = false;
     auto item = take_or_queue(parking, ended);

@@ -72,8 +72,7 @@ CallReceiver::Received CallReceiver::try_receive() {
 
 asio::awaitable<CallReceiver::Received> CallReceiver::receive(std::chrono::steady_clock::time_point deadline,
                                                               DeadlineWatch& watch) {
-  const auto executor = co_await asio::this_coro::executor;
-  const auto parking = std::make_shared<Parking>(executor);
+  const auto parking = std::make_shared<Parking>();
   bool registered = false;
   // Locks are taken only inside plain functions: GCC 12 coroutines do not reliably release a
   // lock held across a suspension point or co_return.

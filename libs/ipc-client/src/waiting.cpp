@@ -75,11 +75,6 @@ void DeadlineWatch::fire() {
   if (next != entries_.end()) arm(next->first);
 }
 
-asio::awaitable<std::shared_ptr<Parking>> make_parking() {
-  const auto executor = co_await asio::this_coro::executor;
-  co_return std::make_shared<Parking>(executor);
-}
-
 bool CloseSignal::raised() const {
   std::lock_guard lock(mutex_);
   return raised_;
@@ -108,7 +103,7 @@ void CloseSignal::on_raise(std::function<void()> waker) {
 
 asio::awaitable<void> CloseSignal::wait() {
   if (raised()) co_return;
-  auto parking = co_await make_parking();
+  const auto parking = std::make_shared<Parking>();
   on_raise(parking->waker());
   while (!raised()) co_await parking->park();
 }
@@ -119,10 +114,7 @@ asio::awaitable<bool> AsyncMutex::lock(CloseSignal* give_up_on) {
   while (true) {
     if (give_up_on && give_up_on->raised()) co_return false;
     const bool first_wait = !parking;
-    if (first_wait) {
-      const auto executor = co_await asio::this_coro::executor;
-      parking = std::make_shared<Parking>(executor);
-    }
+    if (first_wait) parking = std::make_shared<Parking>();
     if (try_lock_or_queue(parking)) co_return true;
     if (first_wait && give_up_on) give_up_on->on_raise(parking->waker());
     co_await parking->park();

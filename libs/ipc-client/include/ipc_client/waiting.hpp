@@ -1,21 +1,18 @@
 #pragma once
-// The small waiting primitives of a connection. A connection's coroutines all run on one strand;
-// a waker may fire on any thread and posts its wake-up to that strand, so a wake-up always
-// lands after the waiter has started waiting and is never lost.
+// The small waiting primitives of a connection. A waker may fire on any thread; it posts the
+// waiter's resumption to the waiter's own executor, and a wake-up that comes before the waiter
+// parks is kept, so none is lost.
 
 #include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
-#include <optional>
-
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 
 namespace ipc_client {
 
@@ -31,9 +28,6 @@ struct ParkedHandler {
 // DeadlineWatch.
 class Parking : public std::enable_shared_from_this<Parking> {
  public:
-  Parking() = default;
-  explicit Parking(const boost::asio::any_io_executor&) {}
-
   // Waits until woken; a wake-up that came before is taken at once.
   boost::asio::awaitable<void> park();
 
@@ -72,9 +66,6 @@ class DeadlineWatch : public std::enable_shared_from_this<DeadlineWatch> {
   std::multimap<Clock::time_point, std::shared_ptr<Parking>> entries_;
   std::optional<Clock::time_point> armed_for_;
 };
-
-// Makes a parking on the executor of the calling coroutine.
-boost::asio::awaitable<std::shared_ptr<Parking>> make_parking();
 
 // A flag that is raised once and stays raised; everyone waiting is woken.
 class CloseSignal {

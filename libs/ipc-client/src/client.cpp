@@ -21,13 +21,17 @@ namespace detail {
 // Stops the reader task at its next wait. The signal is emitted on the strand, where the task
 // waits; the flag covers a task that is between two waits at that moment.
 struct ReaderStop : std::enable_shared_from_this<ReaderStop> {
-  explicit ReaderStop(Strand s) : strand(std::move(s)) {}
+  ReaderStop(asio::io_context& r, Strand s) : runtime(r), strand(std::move(s)) {}
+  asio::io_context& runtime;
   Strand strand;
   asio::cancellation_signal signal;
   std::shared_ptr<std::atomic<bool>> aborted = std::make_shared<std::atomic<bool>>(false);
 
   void stop() {
     aborted->store(true);
+    // A runtime that has stopped (or is being torn down, taking the task with it) gets nothing
+    // more posted.
+    if (runtime.stopped()) return;
     asio::post(strand, [self = shared_from_this()] { self->signal.emit(asio::cancellation_type::terminal); });
   }
 };
@@ -82,7 +86,7 @@ class Connection {
         strand_(strand),
         websocket_(websocket),
         writer_(std::make_shared<WriterShare>(std::move(writer))),
-        reader_(std::make_shared<ReaderStop>(strand)),
+        reader_(std::make_shared<ReaderStop>(runtime, strand)),
         options_(std::move(options)) {
     if (!options_.time_limit) options_.time_limit = registry_time_limit;
   }

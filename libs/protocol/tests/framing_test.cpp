@@ -145,6 +145,17 @@ TEST(ReadFrame, StopsExactlyAtTheEndOfEachFrame) {
   expect_outcome(read_frame(reader), NoFrame{}, "end");
 }
 
+TEST(ReadFrame, BodiesLongerThanTheStringsInlineBufferTakeOnlyTheirOwnBytes) {
+  const std::string first = R"({"jsonrpc":"2.0","id":1,"result":null})";
+  const std::string second(300, 'x');
+  const std::string input = "Content-Length: " + std::to_string(first.size()) + "\r\n\r\n" + first +
+                            "Content-Length: " + std::to_string(second.size()) + "\r\n\r\n" + second;
+  MemoryReader reader(input);
+  expect_outcome(read_frame(reader), first, "first");
+  expect_outcome(read_frame(reader), second, "second");
+  expect_outcome(read_frame(reader), NoFrame{}, "end");
+}
+
 // Hands out the script's steps one per read: bytes (at most as many as asked) or an error.
 class ScriptedReader final : public ByteReader {
  public:

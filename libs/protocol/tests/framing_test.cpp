@@ -146,7 +146,8 @@ TEST(ReadFrame, StopsExactlyAtTheEndOfEachFrame) {
 }
 
 TEST(ReadFrame, BodiesLongerThanTheStringsInlineBufferTakeOnlyTheirOwnBytes) {
-  const std::string first = R"({"jsonrpc":"2.0","id":1,"result":null})";
+  // 16 to 29 bytes: a string grown from its inline buffer may take twice that buffer.
+  const std::string first = R"({"id":1,"result":7})";
   const std::string second(300, 'x');
   const std::string input = "Content-Length: " + std::to_string(first.size()) + "\r\n\r\n" + first +
                             "Content-Length: " + std::to_string(second.size()) + "\r\n\r\n" + second;

@@ -12,17 +12,17 @@ std::string state_not_managed_text(std::string_view command, std::string_view fi
 }
 
 std::expected<void, std::string> check_arg(std::string_view command, const nlohmann::json& args,
-                                           const ArgSpec& spec) {
-  auto it = args.is_object() ? args.find(spec.key) : args.end();
+                                           const ArgRule& rule) {
+  auto it = args.is_object() ? args.find(rule.key) : args.end();
   bool absent = !args.is_object() || it == args.end();
-  if (spec.kind == ArgKind::OptionalU32 && (absent || it->is_null())) return {};
-  if (absent) return std::unexpected(shell::missing_key_text(command, spec.key));
+  if (rule.kind == ArgKind::OptionalU32 && (absent || it->is_null())) return {};
+  if (absent) return std::unexpected(shell::missing_key_text(command, rule.key));
   const nlohmann::json& value = *it;
   auto wrong = [&](std::string_view expected) {
     return std::unexpected(shell::invalid_args_text(
-        command, spec.key, shell::invalid_type_text(value) + ", expected " + std::string(expected)));
+        command, rule.key, shell::invalid_type_text(value) + ", expected " + std::string(expected)));
   };
-  switch (spec.kind) {
+  switch (rule.kind) {
     case ArgKind::Text:
       if (!value.is_string()) return wrong("a string");
       return {};
@@ -38,7 +38,7 @@ std::expected<void, std::string> check_arg(std::string_view command, const nlohm
                             value.get<std::int64_t>() <= std::numeric_limits<std::uint32_t>::max();
       if (!fits)
         return std::unexpected(shell::invalid_args_text(
-            command, spec.key, "invalid value: integer `" + value.dump() + "`, expected u32"));
+            command, rule.key, "invalid value: integer `" + value.dump() + "`, expected u32"));
       return {};
     }
     case ArgKind::I64:
@@ -46,10 +46,10 @@ std::expected<void, std::string> check_arg(std::string_view command, const nlohm
       if (value.is_number_unsigned() &&
           value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
         return std::unexpected(shell::invalid_args_text(
-            command, spec.key, "invalid value: integer `" + value.dump() + "`, expected i64"));
+            command, rule.key, "invalid value: integer `" + value.dump() + "`, expected i64"));
       return {};
     case ArgKind::Record:
-      if (!value.is_object()) return wrong("struct " + std::string(spec.record));
+      if (!value.is_object()) return wrong("struct " + std::string(rule.record));
       return {};
   }
   return {};

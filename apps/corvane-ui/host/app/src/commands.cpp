@@ -14,27 +14,27 @@ namespace host_app {
 namespace {
 
 using K = ArgKind;
-constexpr ArgSpec kHotkeysSet[] = {{"actionId", K::Text}, {"accelerator", K::Text}};
-constexpr ArgSpec kWhich[] = {{"which", K::Text}};
-constexpr ArgSpec kMaxLines[] = {{"maxLines", K::OptionalU32}};
-constexpr ArgSpec kConsole[] = {{"level", K::Text}, {"message", K::Text}};
-constexpr ArgSpec kReport[] = {{"report", K::Record, "UiErrorReport"}};
-constexpr ArgSpec kComplete[] = {{"complete", K::Boolean}};
-constexpr ArgSpec kFirmware[] = {{"firmwareUpdateInFlight", K::Boolean}};
-constexpr ArgSpec kChannel[] = {{"channel", K::Text}};
-constexpr ArgSpec kEnabled[] = {{"enabled", K::Boolean}};
-constexpr ArgSpec kUntil[] = {{"untilUnixSecs", K::I64}};
-constexpr ArgSpec kWpm[] = {{"wpm", K::OptionalU32}};
-constexpr ArgSpec kShareImage[] = {
+constexpr ArgRule kHotkeysSet[] = {{"actionId", K::Text}, {"accelerator", K::Text}};
+constexpr ArgRule kWhich[] = {{"which", K::Text}};
+constexpr ArgRule kMaxLines[] = {{"maxLines", K::OptionalU32}};
+constexpr ArgRule kConsole[] = {{"level", K::Text}, {"message", K::Text}};
+constexpr ArgRule kReport[] = {{"report", K::Record, "UiErrorReport"}};
+constexpr ArgRule kComplete[] = {{"complete", K::Boolean}};
+constexpr ArgRule kFirmware[] = {{"firmwareUpdateInFlight", K::Boolean}};
+constexpr ArgRule kChannel[] = {{"channel", K::Text}};
+constexpr ArgRule kEnabled[] = {{"enabled", K::Boolean}};
+constexpr ArgRule kUntil[] = {{"untilUnixSecs", K::I64}};
+constexpr ArgRule kWpm[] = {{"wpm", K::OptionalU32}};
+constexpr ArgRule kShareImage[] = {
     {"stem", K::Text}, {"pngBase64", K::Text}, {"destination", K::Text}};
-constexpr ArgSpec kShareSheet[] = {{"path", K::Text}, {"title", K::Text}};
-constexpr ArgSpec kPath[] = {{"path", K::Text}};
-constexpr ArgSpec kUrl[] = {{"url", K::Text}};
+constexpr ArgRule kShareSheet[] = {{"path", K::Text}, {"title", K::Text}};
+constexpr ArgRule kPath[] = {{"path", K::Text}};
+constexpr ArgRule kUrl[] = {{"url", K::Text}};
 
 constexpr RunAs I = RunAs::Inline;
 constexpr RunAs T = RunAs::Task;
 
-constexpr CommandSpec kCommands[] = {
+constexpr CommandEntry kCommands[] = {
     {"host_os", {}, I},
     {"get_install_id", {}, I},
     {"daemon_ws_endpoint", {}, I},
@@ -187,30 +187,30 @@ void answer(shell::Responder& responder, Result result) {
 
 }  // namespace
 
-std::span<const CommandSpec> command_table() { return kCommands; }
+std::span<const CommandEntry> command_table() { return kCommands; }
 
 std::string command_not_available(std::string_view command) {
   return "command " + std::string(command) + " is not available in this build yet";
 }
 
 bool command_dispatch(shell::CommandCall& call, CommandHost& host) {
-  const CommandSpec* spec = nullptr;
+  const CommandEntry* entry = nullptr;
   for (const auto& c : kCommands)
-    if (c.name == call.command) spec = &c;
-  if (!spec) return false;
+    if (c.name == call.command) entry = &c;
+  if (!entry) return false;
 
-  for (const auto& arg : spec->args) {
+  for (const auto& arg : entry->args) {
     if (auto read = check_arg(call.command, call.args, arg); !read) {
       call.responder.reject(read.error());
       return true;
     }
   }
-  auto body = bodies().find(spec->name);
+  auto body = bodies().find(entry->name);
   if (body == bodies().end()) {
     call.responder.reject(command_not_available(call.command));
     return true;
   }
-  if (spec->run == RunAs::Inline) {
+  if (entry->run == RunAs::Inline) {
     answer(call.responder, body->second(host, call));
     return true;
   }

@@ -37,8 +37,9 @@ void LogPipeline::write_raw(std::string_view line) {
 
 std::shared_ptr<LogPipeline> install(std::shared_ptr<UiLogRing> ring, InstallOptions options) {
   const bool colour = colour_enabled(options.env(kNoColorVariable));
-  const std::optional<std::string> spec = options.env(kLogFilterVariable);
-  ParsedFilter parsed = parse_filter(spec ? std::optional<std::string_view>(*spec) : std::nullopt);
+  const std::optional<std::string> directives = options.env(kLogFilterVariable);
+  ParsedFilter parsed =
+      parse_filter(directives ? std::optional<std::string_view>(*directives) : std::nullopt);
   auto pipeline = std::make_shared<LogPipeline>(std::move(parsed.filter), colour, std::move(ring),
                                                 std::move(options.stderr_write),
                                                 std::move(options.clock));

@@ -21,7 +21,7 @@ enum class ArgKind {
   Record,       // a JSON object of a named record (`UiErrorReport`)
 };
 
-struct ArgSpec {
+struct ArgRule {
   std::string_view key;
   ArgKind kind;
   std::string_view record = {};  // the record's name, for Record
@@ -32,6 +32,6 @@ std::string state_not_managed_text(std::string_view command, std::string_view fi
 
 // Checks one argument; the error is the rejection text.
 std::expected<void, std::string> check_arg(std::string_view command, const nlohmann::json& args,
-                                           const ArgSpec& spec);
+                                           const ArgRule& rule);
 
 }  // namespace host_app

@@ -18,14 +18,14 @@ namespace host_app {
 
 enum class RunAs { Inline, Task };
 
-struct CommandSpec {
+struct CommandEntry {
   std::string_view name;
-  std::span<const ArgSpec> args;
+  std::span<const ArgRule> args;
   RunAs run;
 };
 
 // All host commands, in the table's order.
-std::span<const CommandSpec> command_table();
+std::span<const CommandEntry> command_table();
 
 // What command bodies reach besides their arguments.
 struct CommandHost {

@@ -15,8 +15,6 @@ export const daemonClient = daemon.client;
 const gates = new CommandGates();
 export const enableFactoryCommands = gates.enableFactoryCommands;
 export const enableBenchPowerCommands = gates.enableBenchPowerCommands;
-export const openFactoryGate = enableFactoryCommands;
-export const openPowerGate = enableBenchPowerCommands;
 
 export const invokeCommand = makeInvokeCommand(daemonClient, gates);
 export const subscribeTopic = makeSubscribeTopic(daemonClient);

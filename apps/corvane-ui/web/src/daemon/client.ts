@@ -137,11 +137,7 @@ export class DaemonClient {
     this.everConnected = false;
     this.cancelReconnect();
     // A second start must not leave the first socket live beside the new one.
-    const previous = this.ws;
-    this.ws = null;
-    this.teardownSocket(new TransportError('client started'));
-    void this.connect();
-    previous?.close();
+    this.dropSocket('client started', true);
   }
 
   retry(): void {
@@ -149,19 +145,21 @@ export class DaemonClient {
     this.incompatible = false;
     this.selfHealAttempts = 0;
     this.cancelReconnect();
-    const previous = this.ws;
-    this.ws = null;
-    this.teardownSocket(new TransportError('client retried'));
-    void this.connect();
-    previous?.close();
+    this.dropSocket('client retried', true);
   }
 
   close(): void {
     this.closed = true;
     this.cancelReconnect();
+    this.dropSocket('client closed', false);
+  }
+
+  /** Fails what waits on the current socket, optionally opens the next one, then closes the old. */
+  private dropSocket(reason: string, reconnect: boolean): void {
     const previous = this.ws;
     this.ws = null;
-    this.teardownSocket(new TransportError('client closed'));
+    this.teardownSocket(new TransportError(reason));
+    if (reconnect) void this.connect();
     previous?.close();
   }
 

@@ -1,5 +1,6 @@
 // Line glyphs of the device families, on the kit's 20-unit grid in the current colour.
 import type { ReactNode } from 'react';
+import { LineIcon } from '../kit/controls/icons';
 import { familyInfo, type FamilyGlyph } from './families';
 
 const GLYPHS: Record<FamilyGlyph, ReactNode> = {
@@ -39,21 +40,8 @@ export function FamilyGlyphIcon({ code, size = 20, title }: { code: string; size
   const glyph = familyInfo(code)?.glyph;
   if (!glyph) return null;
   return (
-    <svg
-      width={size}
-      height={size}
-      viewBox="0 0 20 20"
-      fill="none"
-      stroke="currentColor"
-      strokeWidth={1.5}
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      role={title ? 'img' : undefined}
-      aria-hidden={title ? undefined : true}
-      aria-label={title}
-      data-glyph={glyph}
-    >
+    <LineIcon size={size} title={title} data-glyph={glyph}>
       {GLYPHS[glyph]}
-    </svg>
+    </LineIcon>
   );
 }

@@ -1,28 +1,33 @@
 // Line icons on a 20-unit grid, drawn in the current colour.
 import type { ReactNode, SVGProps } from 'react';
 
-type IconProps = Omit<SVGProps<SVGSVGElement>, 'children'> & { size?: number; title?: string };
+export type IconProps = Omit<SVGProps<SVGSVGElement>, 'children'> & { size?: number; title?: string };
+
+/** The frame every line icon is drawn in; a title makes it an image, without one it is decoration. */
+export function LineIcon({ size = 20, title, children, ...rest }: IconProps & { children?: ReactNode }) {
+  return (
+    <svg
+      width={size}
+      height={size}
+      viewBox="0 0 20 20"
+      fill="none"
+      stroke="currentColor"
+      strokeWidth={1.5}
+      strokeLinecap="round"
+      strokeLinejoin="round"
+      role={title ? 'img' : undefined}
+      aria-hidden={title ? undefined : true}
+      aria-label={title}
+      {...rest}
+    >
+      {children}
+    </svg>
+  );
+}
 
 function icon(paths: ReactNode) {
-  return function Icon({ size = 20, title, ...rest }: IconProps) {
-    return (
-      <svg
-        width={size}
-        height={size}
-        viewBox="0 0 20 20"
-        fill="none"
-        stroke="currentColor"
-        strokeWidth={1.5}
-        strokeLinecap="round"
-        strokeLinejoin="round"
-        role={title ? 'img' : undefined}
-        aria-hidden={title ? undefined : true}
-        aria-label={title}
-        {...rest}
-      >
-        {paths}
-      </svg>
-    );
+  return function Icon(props: IconProps) {
+    return <LineIcon {...props}>{paths}</LineIcon>;
   };
 }
 

@@ -29,8 +29,8 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool is_drive_designator(std::string_view piece) {
-  return piece.size() == 2 && is_ascii_alpha(piece[0]) && piece[1] == ':';
+bool is_drive_designator(std::string_view segment) {
+  return segment.size() == 2 && is_ascii_alpha(segment[0]) && segment[1] == ':';
 }
 
 constexpr bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
@@ -165,10 +165,10 @@ struct NameSpan {
 std::optional<NameSpan> match_rule(std::string_view t, std::size_t p, const PathRule& rule,
                                    const PathRedactionRules& rules) {
   std::size_t q = p;
-  const bool ignore_case = rule.drive.kind != DriveSpec::Kind::None;
+  const bool ignore_case = rule.drive.kind != DrivePrefix::Kind::None;
   if (ignore_case) {
     if (!is_ascii_alpha(t[p])) return std::nullopt;
-    if (rule.drive.kind == DriveSpec::Kind::Letter && ascii_upper(t[p]) != rule.drive.letter) {
+    if (rule.drive.kind == DrivePrefix::Kind::Letter && ascii_upper(t[p]) != rule.drive.letter) {
       return std::nullopt;
     }
     if (p > 0 && (is_ascii_alpha(t[p - 1]) || is_ascii_digit(t[p - 1]))) return std::nullopt;
@@ -230,10 +230,10 @@ std::size_t next_candidate(std::string_view t, std::size_t from) {
 
 std::vector<PathRule> fixed_rules() {
   return {
-      {{"Users"}, DriveSpec::none()},
-      {{"home"}, DriveSpec::none()},
-      {{"media"}, DriveSpec::none()},
-      {{"Users"}, DriveSpec::any_letter()},
+      {{"Users"}, DrivePrefix::none()},
+      {{"home"}, DrivePrefix::none()},
+      {{"media"}, DrivePrefix::none()},
+      {{"Users"}, DrivePrefix::any_letter()},
   };
 }
 
@@ -244,27 +244,27 @@ PathRedactionRules build_rules(const std::optional<std::string>& home) {
   if (!home) return table;
 
   const std::string text = utf8::to_valid_lossy(*home);
-  std::vector<std::string> pieces;
+  std::vector<std::string> segments;
   std::size_t from = 0;
   for (std::size_t i = 0; i <= text.size(); ++i) {
     if (i == text.size() || text[i] == '/' || text[i] == '\\') {
-      std::string piece = text.substr(from, i - from);
-      if (!piece.empty() && piece != "." && piece != "?") pieces.push_back(std::move(piece));
+      std::string segment = text.substr(from, i - from);
+      if (!segment.empty() && segment != "." && segment != "?") segments.push_back(std::move(segment));
       from = i + 1;
     }
   }
-  if (pieces.empty() || pieces.back() == ".." || is_drive_designator(pieces.back())) return table;
+  if (segments.empty() || segments.back() == ".." || is_drive_designator(segments.back())) return table;
 
-  table.home_user = pieces.back();
-  if (pieces.size() == 1) return table;
+  table.home_user = segments.back();
+  if (segments.size() == 1) return table;
 
   PathRule home_rule;
-  if (is_drive_designator(pieces.front())) {
-    if (pieces.size() == 2) return table;
-    home_rule.components.assign(pieces.begin() + 1, pieces.end() - 1);
-    home_rule.drive = DriveSpec::given(ascii_upper(pieces.front()[0]));
+  if (is_drive_designator(segments.front())) {
+    if (segments.size() == 2) return table;
+    home_rule.components.assign(segments.begin() + 1, segments.end() - 1);
+    home_rule.drive = DrivePrefix::given(ascii_upper(segments.front()[0]));
   } else {
-    home_rule.components.assign(pieces.begin(), pieces.end() - 1);
+    home_rule.components.assign(segments.begin(), segments.end() - 1);
   }
   for (const PathRule& rule : table.rules) {
     if (rule == home_rule) return table;

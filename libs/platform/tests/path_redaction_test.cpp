@@ -8,17 +8,17 @@
 namespace platform::path_redaction {
 namespace {
 
-using Kind = DriveSpec::Kind;
+using Kind = DrivePrefix::Kind;
 
-PathRule rule(std::vector<std::string> components, DriveSpec drive) {
+PathRule rule(std::vector<std::string> components, DrivePrefix drive) {
   return PathRule{std::move(components), drive};
 }
 
 const std::vector<PathRule> kFixed = {
-    rule({"Users"}, DriveSpec::none()),
-    rule({"home"}, DriveSpec::none()),
-    rule({"media"}, DriveSpec::none()),
-    rule({"Users"}, DriveSpec::any_letter()),
+    rule({"Users"}, DrivePrefix::none()),
+    rule({"home"}, DrivePrefix::none()),
+    rule({"media"}, DrivePrefix::none()),
+    rule({"Users"}, DrivePrefix::any_letter()),
 };
 
 std::vector<PathRule> fixed_plus(PathRule extra) {
@@ -46,12 +46,12 @@ INSTANTIATE_TEST_SUITE_P(
         BuildCase{"NoHome", std::nullopt, {kFixed, std::nullopt}},
         BuildCase{"LinuxHomeEqualsAFixedRule", "/home/alice", {kFixed, "alice"}},
         BuildCase{"TrailingSlash", "/home/alice/", {kFixed, "alice"}},
-        BuildCase{"OtherFolder", "/var/lib/svc", {fixed_plus(rule({"var", "lib"}, DriveSpec::none())), "svc"}},
-        BuildCase{"WindowsProfile", "C:\\Users\\bob", {fixed_plus(rule({"Users"}, DriveSpec::given('C'))), "bob"}},
+        BuildCase{"OtherFolder", "/var/lib/svc", {fixed_plus(rule({"var", "lib"}, DrivePrefix::none())), "svc"}},
+        BuildCase{"WindowsProfile", "C:\\Users\\bob", {fixed_plus(rule({"Users"}, DrivePrefix::given('C'))), "bob"}},
         BuildCase{"LongPathPrefix", "\\\\?\\d:\\Users\\bob",
-                  {fixed_plus(rule({"Users"}, DriveSpec::given('D'))), "bob"}},
-        BuildCase{"DotPiecesDropped", "/./home/./carol", {kFixed, "carol"}},
-        BuildCase{"OnePiece", "/root", {kFixed, "root"}},
+                  {fixed_plus(rule({"Users"}, DrivePrefix::given('D'))), "bob"}},
+        BuildCase{"DotSegmentsDropped", "/./home/./carol", {kFixed, "carol"}},
+        BuildCase{"OneSegment", "/root", {kFixed, "root"}},
         BuildCase{"DriveAndName", "D:\\bob", {kFixed, "bob"}},
         BuildCase{"BareDrive", "C:\\", {kFixed, std::nullopt}},
         BuildCase{"DotDot", "/home/..", {kFixed, std::nullopt}},

@@ -13,7 +13,7 @@ inline constexpr std::string_view kRedactedMarker = "<redacted>";
 inline constexpr std::string_view kBearerMarker = "Bearer ";
 inline constexpr std::string_view kAuthorizationMarker = "Authorization: ";
 
-// The redacted copy of one piece of log text (equal to the input when nothing matched). Text that
+// The redacted copy of a run of log text (equal to the input when nothing matched). Text that
 // is not valid UTF-8 is decoded lossily first, so the result is always valid UTF-8 and a broken
 // line never slips through unredacted. Stateless and safe to call from any thread.
 std::string redact_line(std::string_view line);

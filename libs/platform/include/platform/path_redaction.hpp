@@ -14,22 +14,22 @@ namespace platform::path_redaction {
 inline constexpr std::string_view kUserMarker = "<user>";
 
 // What must stand before a rule's first component.
-struct DriveSpec {
+struct DrivePrefix {
   enum class Kind { None, AnyLetter, Letter };
   Kind kind = Kind::None;
   char letter = 0;  // upper case, for Letter only
 
-  static DriveSpec none() { return {}; }
-  static DriveSpec any_letter() { return {Kind::AnyLetter, 0}; }
-  static DriveSpec given(char upper) { return {Kind::Letter, upper}; }
-  friend bool operator==(const DriveSpec&, const DriveSpec&) = default;
+  static DrivePrefix none() { return {}; }
+  static DrivePrefix any_letter() { return {Kind::AnyLetter, 0}; }
+  static DrivePrefix given(char upper) { return {Kind::Letter, upper}; }
+  friend bool operator==(const DrivePrefix&, const DrivePrefix&) = default;
 };
 
 // The folders between the root and the user-name folder. Components of a rule without a drive
 // compare exactly, those of a rule with a drive without regard to ASCII case.
 struct PathRule {
   std::vector<std::string> components;
-  DriveSpec drive;
+  DrivePrefix drive;
   friend bool operator==(const PathRule&, const PathRule&) = default;
 };
 

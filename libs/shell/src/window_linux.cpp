@@ -1,6 +1,7 @@
 #include <gdk/gdkx.h>
 
 #include <algorithm>
+#include <type_traits>
 
 #include "shell/app.hpp"
 #include "window_impl.hpp"
@@ -12,13 +13,27 @@ std::unexpected<std::string> gone(const std::string& label) {
   return std::unexpected("window " + label + " no longer exists");
 }
 
+// Runs `op` on the main thread against the window's toolkit objects; a window already
+// destroyed answers with an error naming it instead.
+template <class T = void, class F>
+std::expected<T, std::string> on_live(Window::Impl& d, F op) {
+  return d.app->main_thread().call([&d, op]() -> std::expected<T, std::string> {
+    if (d.destroyed) return gone(d.label);
+    if constexpr (std::is_void_v<T>) {
+      op(d);
+      return {};
+    } else {
+      return op(d);
+    }
+  });
+}
+
 int scale_of(GtkWindow* w) { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(w))); }
 
-Rect work_area_of(GdkMonitor* monitor, int scale) {
-  GdkRectangle area;
-  gdk_monitor_get_workarea(monitor, &area);
-  return Rect{area.x * scale, area.y * scale, static_cast<std::uint32_t>(std::max(0, area.width)) * static_cast<std::uint32_t>(scale),
-              static_cast<std::uint32_t>(std::max(0, area.height)) * static_cast<std::uint32_t>(scale)};
+// Logical units to physical pixels; a negative extent counts as none.
+Rect scaled(const GdkRectangle& r, int scale) {
+  return Rect{r.x * scale, r.y * scale, static_cast<std::uint32_t>(std::max(0, r.width * scale)),
+              static_cast<std::uint32_t>(std::max(0, r.height * scale))};
 }
 
 }  // namespace
@@ -32,37 +47,22 @@ WebKitWebView* Window::web_view() const { return impl_->view; }
 
 
 WindowResult Window::show() {
-  return impl_->app->main_thread().call([this]() -> WindowResult {
-    Impl& d = *impl_;
-    if (d.destroyed) return gone(d.label);
+  return on_live(*impl_, [](Impl& d) {
     d.shown_once = true;
     gtk_widget_show(GTK_WIDGET(d.window));
-    return {};
   });
 }
 
 WindowResult Window::hide() {
-  return impl_->app->main_thread().call([this]() -> WindowResult {
-    Impl& d = *impl_;
-    if (d.destroyed) return gone(d.label);
-    gtk_widget_hide(GTK_WIDGET(d.window));
-    return {};
-  });
+  return on_live(*impl_, [](Impl& d) { gtk_widget_hide(GTK_WIDGET(d.window)); });
 }
 
 WindowResult Window::unminimize() {
-  return impl_->app->main_thread().call([this]() -> WindowResult {
-    Impl& d = *impl_;
-    if (d.destroyed) return gone(d.label);
-    gtk_window_deiconify(d.window);
-    return {};
-  });
+  return on_live(*impl_, [](Impl& d) { gtk_window_deiconify(d.window); });
 }
 
 WindowResult Window::focus() {
-  return impl_->app->main_thread().call([this]() -> WindowResult {
-    Impl& d = *impl_;
-    if (d.destroyed) return gone(d.label);
+  return on_live(*impl_, [](Impl& d) {
     // A window manager with focus-stealing prevention honours a request stamped with the
     // server's current time, not GDK_CURRENT_TIME.
     guint32 stamp = GDK_CURRENT_TIME;
@@ -70,90 +70,60 @@ WindowResult Window::focus() {
     if (gdk && GDK_IS_X11_WINDOW(gdk)) stamp = gdk_x11_get_server_time(gdk);
     gtk_window_present_with_time(d.window, stamp);
     gtk_widget_grab_focus(GTK_WIDGET(d.view));
-    return {};
   });
 }
 
 WindowResult Window::maximize() {
-  return impl_->app->main_thread().call([this]() -> WindowResult {
-    Impl& d = *impl_;
-    if (d.destroyed) return gone(d.label);
+  return on_live(*impl_, [](Impl& d) {
     gtk_window_maximize(d.window);
     d.wants_maximized = true;
-    return {};
   });
 }
 
 WindowResult Window::unmaximize() {
-  return impl_->app->main_thread().call([this]() -> WindowResult {
-    Impl& d = *impl_;
-    if (d.destroyed) return gone(d.label);
+  return on_live(*impl_, [](Impl& d) {
     gtk_window_unmaximize(d.window);
     d.wants_maximized = false;
-    return {};
   });
 }
 
 WindowResult Window::close() {
-  return impl_->app->main_thread().call([this]() -> WindowResult {
-    Impl& d = *impl_;
-    if (d.destroyed) return gone(d.label);
-    gtk_window_close(d.window);
-    return {};
-  });
+  return on_live(*impl_, [](Impl& d) { gtk_window_close(d.window); });
 }
 
 std::expected<bool, std::string> Window::is_visible() {
-  return impl_->app->main_thread().call([this]() -> std::expected<bool, std::string> {
-    Impl& d = *impl_;
-    if (d.destroyed) return gone(d.label);
+  return on_live<bool>(*impl_, [](Impl& d) {
     return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(d.window)));
   });
 }
 
 std::expected<bool, std::string> Window::is_maximized() {
-  return impl_->app->main_thread().call([this]() -> std::expected<bool, std::string> {
-    Impl& d = *impl_;
-    if (d.destroyed) return gone(d.label);
-    // Before the window manager has answered, the last request stands for the state.
-    return d.wants_maximized;
-  });
+  // Before the window manager has answered, the last request stands for the state.
+  return on_live<bool>(*impl_, [](Impl& d) { return d.wants_maximized; });
 }
 
 std::expected<bool, std::string> Window::is_minimized() {
-  return impl_->app->main_thread().call([this]() -> std::expected<bool, std::string> {
-    Impl& d = *impl_;
-    if (d.destroyed) return gone(d.label);
-    return d.iconified;
-  });
+  return on_live<bool>(*impl_, [](Impl& d) { return d.iconified; });
 }
 
 std::expected<Rect, std::string> Window::outer_rect() {
-  return impl_->app->main_thread().call([this]() -> std::expected<Rect, std::string> {
-    Impl& d = *impl_;
-    if (d.destroyed) return gone(d.label);
+  return on_live<Rect>(*impl_, [](Impl& d) {
     int scale = scale_of(d.window);
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(d.window));
     if (gdk && gtk_widget_get_realized(GTK_WIDGET(d.window))) {
       GdkRectangle frame;
       gdk_window_get_frame_extents(gdk, &frame);
-      return Rect{frame.x * scale, frame.y * scale,
-                  static_cast<std::uint32_t>(std::max(0, frame.width * scale)),
-                  static_cast<std::uint32_t>(std::max(0, frame.height * scale))};
+      return scaled(frame, scale);
     }
-    int x = 0, y = 0, w = 0, h = 0;
-    gtk_window_get_position(d.window, &x, &y);
-    gtk_window_get_size(d.window, &w, &h);
-    return Rect{x * scale, y * scale, static_cast<std::uint32_t>(std::max(0, w * scale)),
-                static_cast<std::uint32_t>(std::max(0, h * scale))};
+    GdkRectangle guess{};
+    gtk_window_get_position(d.window, &guess.x, &guess.y);
+    gtk_window_get_size(d.window, &guess.width, &guess.height);
+    return scaled(guess, scale);
   });
 }
 
 std::expected<std::pair<std::uint32_t, std::uint32_t>, std::string> Window::inner_size() {
-  using R = std::expected<std::pair<std::uint32_t, std::uint32_t>, std::string>;
-  return impl_->app->main_thread().call([this]() -> R {
-    Impl& d = *impl_;
-    if (d.destroyed) return gone(d.label);
+  return on_live<std::pair<std::uint32_t, std::uint32_t>>(*impl_, [](Impl& d) {
     int scale = scale_of(d.window);
     int w = 0, h = 0;
     gtk_window_get_size(d.window, &w, &h);
@@ -163,9 +133,7 @@ std::expected<std::pair<std::uint32_t, std::uint32_t>, std::string> Window::inne
 }
 
 WindowResult Window::set_inner_size(std::uint32_t width, std::uint32_t height) {
-  return impl_->app->main_thread().call([this, width, height]() -> WindowResult {
-    Impl& d = *impl_;
-    if (d.destroyed) return gone(d.label);
+  return on_live(*impl_, [width, height](Impl& d) {
     auto scale = static_cast<std::uint32_t>(scale_of(d.window));
     int w = static_cast<int>(std::max(1u, width / scale));
     int h = static_cast<int>(std::max(1u, height / scale));
@@ -174,27 +142,20 @@ WindowResult Window::set_inner_size(std::uint32_t width, std::uint32_t height) {
     // that; a normal one confirms it (or the window manager's correction) by one later.
     d.normal.width = w;
     d.normal.height = h;
-    return {};
   });
 }
 
 WindowResult Window::set_outer_position(std::int32_t x, std::int32_t y) {
-  return impl_->app->main_thread().call([this, x, y]() -> WindowResult {
-    Impl& d = *impl_;
-    if (d.destroyed) return gone(d.label);
+  return on_live(*impl_, [x, y](Impl& d) {
     int scale = scale_of(d.window);
     gtk_window_move(d.window, x / scale, y / scale);
     d.normal.x = x / scale;
     d.normal.y = y / scale;
-    return {};
   });
 }
 
 std::expected<std::optional<Rect>, std::string> Window::monitor_work_area() {
-  using R = std::expected<std::optional<Rect>, std::string>;
-  return impl_->app->main_thread().call([this]() -> R {
-    Impl& d = *impl_;
-    if (d.destroyed) return gone(d.label);
+  return on_live<std::optional<Rect>>(*impl_, [](Impl& d) -> std::optional<Rect> {
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(d.window));
     GdkMonitor* monitor = nullptr;
     if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(d.window)))
@@ -202,8 +163,10 @@ std::expected<std::optional<Rect>, std::string> Window::monitor_work_area() {
     if (!monitor) monitor = gdk_display_get_primary_monitor(display);
     if (!monitor && gdk_display_get_n_monitors(display) > 0)
       monitor = gdk_display_get_monitor(display, 0);
-    if (!monitor) return std::optional<Rect>{};
-    return std::optional<Rect>{work_area_of(monitor, scale_of(d.window))};
+    if (!monitor) return std::nullopt;
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    return scaled(area, scale_of(d.window));
   });
 }
 

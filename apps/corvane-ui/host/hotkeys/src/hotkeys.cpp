@@ -24,44 +24,21 @@ constexpr ActionInfo kInfo[] = {
 
 const ActionInfo& info(HotkeyAction action) { return kInfo[static_cast<std::size_t>(action)]; }
 
-// The code point that ends at `end` (exclusive) and its length, for trimming from the back.
-std::pair<char32_t, std::size_t> last_code_point(std::string_view s) {
-  std::size_t start = s.size() - 1;
-  while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && s.size() - start < 4)
-    --start;
-  auto lead = static_cast<unsigned char>(s[start]);
-  std::size_t length = s.size() - start;
-  char32_t c = lead;
-  if (length == 2) c = lead & 0x1F;
-  else if (length == 3) c = lead & 0x0F;
-  else if (length == 4) c = lead & 0x07;
-  for (std::size_t i = start + 1; i < s.size(); ++i)
-    c = (c << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
-  return {c, length};
-}
-
-std::pair<char32_t, std::size_t> first_code_point(std::string_view s) {
-  auto lead = static_cast<unsigned char>(s[0]);
-  std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  if (length > s.size()) return {0xFFFD, 1};
-  char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-  for (std::size_t i = 1; i < length; ++i) c = (c << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
-  return {c, length};
-}
-
 // Unicode white space at both ends, as the page may send any of it.
 std::string trim(std::string_view s) {
-  while (!s.empty()) {
-    auto [c, n] = first_code_point(s);
-    if (!platform::utf8::is_white_space(c)) break;
-    s.remove_prefix(n);
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool seen = false;
+  for (std::size_t at = 0; at < s.size();) {
+    const auto decoded = platform::utf8::decode(s, at);
+    if (!platform::utf8::is_white_space(decoded.code_point)) {
+      if (!seen) begin = at;
+      seen = true;
+      end = at + decoded.length;
+    }
+    at += decoded.length;
   }
-  while (!s.empty()) {
-    auto [c, n] = last_code_point(s);
-    if (!platform::utf8::is_white_space(c)) break;
-    s.remove_suffix(n);
-  }
-  return std::string(s);
+  return std::string(s.substr(begin, end - begin));
 }
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

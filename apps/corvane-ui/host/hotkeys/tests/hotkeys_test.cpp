@@ -260,6 +260,15 @@ TEST(Commands, SetStoresTheTrimmedTextAndRegistersAllFour) {
   EXPECT_TRUE(rig.emitted.empty());  // the caller takes the answer; no event
 }
 
+TEST(Commands, SetTrimsUnicodeWhiteSpaceAtBothEnds) {
+  Rig rig;
+  rig.known = true;
+  auto list = hotkeys_set(rig.host, "timer.toggle", "\u3000\u00a0Ctrl+Alt+Y\u2028 \u0085");
+  ASSERT_TRUE(list) << list.error();
+  EXPECT_EQ((*list)[1]["accelerator"], "Ctrl+Alt+Y");
+  EXPECT_EQ((*list)[1]["registered"], true);
+}
+
 TEST(Commands, BlankClearsTheBinding) {
   Rig rig;
   rig.known = true;

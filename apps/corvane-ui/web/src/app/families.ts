@@ -25,29 +25,19 @@ export function normaliseCloudCode(code: string): string {
   return c;
 }
 
-const DEVICE_TO_CLOUD: Record<string, string> = {
-  'smart-hearthdeck': 'quillmoor',
-  marrowin: 'marrowin',
-  nimbo: 'nimbo',
-};
-
-const CLOUD_TO_DEVICE: Record<string, string> = {
-  tallowmere: 'tallowmere',
-  'smart-hearthdeck': 'smart-hearthdeck',
-  quillmoor: 'smart-hearthdeck',
-  marrowin: 'marrowin',
-  nimbo: 'nimbo',
-};
+/** The Tallowmere is a service family with no glyph of its own, so it is not in the table. */
+const TALLOWMERE = 'tallowmere';
 
 export function cloudCodeOfDeviceFamily(family: string): string | null {
-  return Object.hasOwn(DEVICE_TO_CLOUD, family) ? DEVICE_TO_CLOUD[family]! : null;
+  return deviceFamilies.find((f) => f.deviceFamily === family)?.code ?? null;
 }
 
 // Cloud codes arrive in the cloud's own spellings ("Nimbo-2", " quillmoor_deck"), so both lookups
 // by cloud code read it in its normal form.
 export function deviceFamilyOfCloudCode(code: string): string | null {
   const cloud = normaliseCloudCode(code);
-  return Object.hasOwn(CLOUD_TO_DEVICE, cloud) ? CLOUD_TO_DEVICE[cloud]! : null;
+  if (cloud === TALLOWMERE) return TALLOWMERE;
+  return deviceFamilies.find((f) => f.code === cloud)?.deviceFamily ?? null;
 }
 
 export function familyInfo(code: string): FamilyInfo | null {

@@ -4,6 +4,7 @@ import { DocumentFollower, subscribeStream, type Args, type InvokeCommand, type 
 import { apiTable, type CallOp, type FeedOp, type NamespaceTable } from './api-table';
 import type { ClientPort } from './adapters';
 import { errorCodeData } from './errors';
+import { ListenerSet } from './listeners';
 import type { HostPort } from './host-port';
 import type { DaemonStatus } from './status';
 import { normaliseTheme, readStoredTheme, writeStoredTheme, type ThemePreference } from '../kit/theme/theme-values';
@@ -266,7 +267,7 @@ export function createApis(ctx: ApiContext) {
   };
 
   // The preferences document, followed once however many listeners watch it.
-  const preferenceListeners = new Set<{ fn: Listener<unknown> }>();
+  const preferenceListeners = new ListenerSet<unknown>();
   let latestPreferences: { value: unknown } | null = null;
   const preferencesFollower = new DocumentFollower<unknown>(
     (push) =>
@@ -281,7 +282,7 @@ export function createApis(ctx: ApiContext) {
     (document) => {
       const value = member(document, 'value');
       latestPreferences = { value };
-      for (const l of [...preferenceListeners]) l.fn(value);
+      preferenceListeners.notify(value);
     },
     {
       onReset: () => {
@@ -294,12 +295,11 @@ export function createApis(ctx: ApiContext) {
     ...ns('preferencesApi'),
     set: (patch: Args) => invoke('ipc_preferences_set', patch),
     watch(listener: Listener<unknown>): () => void {
-      const entry = { fn: listener };
-      preferenceListeners.add(entry);
+      const remove = preferenceListeners.add(listener);
       if (latestPreferences) listener(latestPreferences.value);
       const release = preferencesFollower.acquire();
       return () => {
-        preferenceListeners.delete(entry);
+        remove();
         release();
       };
     },
@@ -375,26 +375,20 @@ export function createApis(ctx: ApiContext) {
     let choice: { n: number; deviceId: string } | null = null;
     let counter = 0;
     let snapshot = { chosen: null as unknown, active: null as unknown };
-    const listeners = new Set<{ fn: () => void }>();
+    const listeners = new ListenerSet();
     const refresh = () => {
       const value = member(document, 'value');
       const next = { chosen: choice ? choice.deviceId : (member(value, 'chosen') ?? null), active: member(value, 'active') ?? null };
       if (next.chosen === snapshot.chosen && next.active === snapshot.active) return;
       snapshot = next;
-      for (const l of [...listeners]) l.fn();
+      listeners.notify();
     };
     const applyNewer = (answer: unknown) => {
       if (versionOf(answer) > versionOf(document)) document = answer;
     };
     return {
       getSnapshot: () => snapshot,
-      subscribe(listener: () => void) {
-        const entry = { fn: listener };
-        listeners.add(entry);
-        return () => {
-          listeners.delete(entry);
-        };
-      },
+      subscribe: (listener: () => void) => listeners.add(listener),
       follow(): () => void {
         let stopped = false;
         let teardown: Teardown | null = null;
@@ -441,14 +435,14 @@ export function createApis(ctx: ApiContext) {
   const knownDevicesFollower = (() => {
     let version = 0;
     let tallowmere: boolean | null = null;
-    const listeners = new Set<{ fn: Listener<boolean | null> }>();
+    const listeners = new ListenerSet<boolean | null>();
     const apply = (document: unknown) => {
       version = versionOf(document);
       const flag = member(member(document, 'value'), 'tallowmere');
       const next = typeof flag === 'boolean' ? flag : null;
       if (next === tallowmere) return;
       tallowmere = next;
-      for (const l of [...listeners]) l.fn(next);
+      listeners.notify(next);
     };
     const follower = new DocumentFollower<unknown>(
       (push) => (knownDevicesApi.subscribe as Operation)(push),
@@ -463,13 +457,7 @@ export function createApis(ctx: ApiContext) {
     return {
       tallowmere: () => tallowmere,
       version: () => version,
-      subscribe(listener: Listener<boolean | null>) {
-        const entry = { fn: listener };
-        listeners.add(entry);
-        return () => {
-          listeners.delete(entry);
-        };
-      },
+      subscribe: (listener: Listener<boolean | null>) => listeners.add(listener),
       follow: () => follower.acquire(),
       async declareTallowmere() {
         const answer = await knownDevicesApi.declareTallowmere();
@@ -488,8 +476,8 @@ export function createApis(ctx: ApiContext) {
   };
   function makeOutdatedFollower() {
     let units: readonly unknown[] = [];
-    const listeners = new Set<{ fn: () => void }>();
-    const tell = () => [...listeners].forEach((l) => l.fn());
+    const listeners = new ListenerSet();
+    const tell = () => listeners.notify();
     const follower = new DocumentFollower<unknown>(
       (push) => (outdatedDevicesApi.subscribe as Operation)(push),
       (document) => {
@@ -507,13 +495,7 @@ export function createApis(ctx: ApiContext) {
     );
     return {
       getSnapshot: () => units,
-      subscribe(listener: () => void) {
-        const entry = { fn: listener };
-        listeners.add(entry);
-        return () => {
-          listeners.delete(entry);
-        };
-      },
+      subscribe: (listener: () => void) => listeners.add(listener),
       acquire: () => follower.acquire(),
       close: () => follower.close(),
     };

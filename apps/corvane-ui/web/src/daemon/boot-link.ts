@@ -4,6 +4,7 @@ import type { NotificationHandler } from './client';
 
 import type { ApiLayer } from './apis';
 import type { DaemonInstance } from './instance';
+import { ListenerSet } from './listeners';
 import type { DaemonStatus } from './status';
 
 export interface BootDevice {
@@ -67,7 +68,7 @@ export class DaemonBootLink {
     tallowmereKnown: null,
     outdatedDevices: [],
   };
-  private readonly listeners = new Set<{ fn: () => void }>();
+  private readonly listeners = new ListenerSet();
   private started = false;
 
   constructor(
@@ -81,11 +82,7 @@ export class DaemonBootLink {
   }
 
   subscribe(listener: () => void): () => void {
-    const entry = { fn: listener };
-    this.listeners.add(entry);
-    return () => {
-      this.listeners.delete(entry);
-    };
+    return this.listeners.add(listener);
   }
 
   start(): void {
@@ -152,7 +149,7 @@ export class DaemonBootLink {
 
   private update(patch: Partial<BootView>): void {
     this.state = { ...this.state, ...patch };
-    for (const l of [...this.listeners]) l.fn();
+    this.listeners.notify();
   }
 }
 

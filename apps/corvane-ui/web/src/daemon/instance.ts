@@ -4,6 +4,7 @@
 import { DaemonClient, type DaemonClientOptions } from './client';
 import { errorCodeData, errorText } from './errors';
 import { pageFailureLog, type CallFailure, type FailureLog } from './failures';
+import { ListenerSet } from './listeners';
 import type { HostPort } from './host-port';
 import { disconnectReasons, type DaemonStatus } from './status';
 
@@ -99,7 +100,7 @@ export function createDaemonInstance(options: DaemonInstanceOptions): DaemonInst
   const { host } = options;
   const failures = options.failures ?? pageFailureLog;
   let status: DaemonStatus = { kind: 'disconnected', reason: disconnectReasons.starting };
-  const listeners = new Set<{ fn: (status: DaemonStatus) => void }>();
+  const listeners = new ListenerSet<DaemonStatus>();
   let inFlight: ReadonlySet<string> = new Set();
   let started = false;
   const installed = { tray: false, shortcut: false };
@@ -116,7 +117,7 @@ export function createDaemonInstance(options: DaemonInstanceOptions): DaemonInst
     ...(isWidget ? {} : { restartDaemon: () => host.invoke('restart_daemon', firmwareArgs()) }),
     onStatus: (next) => {
       status = next;
-      for (const l of [...listeners]) l.fn(next);
+      listeners.notify(next);
     },
   });
 
@@ -151,12 +152,9 @@ export function createDaemonInstance(options: DaemonInstanceOptions): DaemonInst
     },
     currentStatus: () => status,
     onDaemonStatus(listener) {
-      const entry = { fn: listener };
-      listeners.add(entry);
+      const remove = listeners.add(listener);
       listener(status);
-      return () => {
-        listeners.delete(entry);
-      };
+      return remove;
     },
     setFirmwareUpdatesInFlight(ids) {
       inFlight = new Set(ids);

@@ -4,7 +4,7 @@ import { DaemonClient, type DaemonClientOptions, type Endpoint } from './client'
 import { CallTimeoutError, RpcError, TransportError } from './errors';
 import { FailureLog, newTraceId } from './failures';
 import type { DaemonStatus } from './status';
-import { FakeSocket, handshakeAnswer } from './test-socket';
+import { connectNewest, FakeSocket, handshakeAnswer } from './test-socket';
 
 const endpoint: Endpoint = { url: 'ws://127.0.0.1:4100/', token: 'tok' };
 const UPDATE_RESTART = 'Finishing update — restarting the background service…';
@@ -35,16 +35,6 @@ function rig(options: Partial<DaemonClientOptions> = {}): Rig {
     failures,
     reasons: () => statuses.map((s) => (s.kind === 'disconnected' ? s.reason : s.kind)),
   };
-}
-
-/** Opens the newest socket and answers its handshake. */
-async function connect(answer: Record<string, unknown> = handshakeAnswer()): Promise<FakeSocket> {
-  await vi.advanceTimersByTimeAsync(0);
-  const socket = FakeSocket.last();
-  socket.open();
-  socket.reply(socket.request('system.handshake').id, answer);
-  await vi.advanceTimersByTimeAsync(0);
-  return socket;
 }
 
 beforeEach(() => {
@@ -118,7 +108,7 @@ describe('connecting', () => {
     await vi.advanceTimersByTimeAsync(575);
     expect(FakeSocket.made).toHaveLength(1);
     expect(FakeSocket.last().url).toBe('ws://127.0.0.1:4100/?token=tok');
-    await connect();
+    await connectNewest();
     expect(r.statuses.at(-1)).toEqual({
       kind: 'connected',
       daemon_version: '1.0.1',
@@ -147,7 +137,7 @@ describe('connecting', () => {
   ])('backs off after a lost link %s', async (_name, random, expected) => {
     const r = rig({ random: () => random });
     r.client.start();
-    await connect();
+    await connectNewest();
     const delays: number[] = [];
     let lost = Date.now();
     FakeSocket.onMade = (socket) => {
@@ -166,7 +156,7 @@ describe('connecting', () => {
   it('never waits more than 30 % over the delay, so never over 19 500 ms', async () => {
     const r = rig({ random: () => 0.999999 });
     r.client.start();
-    await connect();
+    await connectNewest();
     const delays: number[] = [];
     let lost = Date.now();
     FakeSocket.onMade = (socket) => {
@@ -189,13 +179,13 @@ describe('connecting', () => {
   it('starts the back-off again from 500 ms after the next success', async () => {
     const r = rig();
     r.client.start();
-    await connect();
+    await connectNewest();
     FakeSocket.onMade = (socket) => socket.close();
     FakeSocket.last().drop();
     await vi.advanceTimersByTimeAsync(500 + 1000 + 2000);
     FakeSocket.onMade = null;
     await vi.advanceTimersByTimeAsync(4000);
-    await connect();
+    await connectNewest();
     const before = FakeSocket.made.length;
     FakeSocket.last().drop();
     await vi.advanceTimersByTimeAsync(499);
@@ -226,7 +216,7 @@ describe('connecting', () => {
   ] as const)('%s() fails the pending calls with "%s" and leaves at most one socket open', async (action, message, sockets) => {
     const r = rig();
     r.client.start();
-    const old = await connect();
+    const old = await connectNewest();
     const pending = r.client.call('devices.list').catch((e: unknown) => e);
     await vi.advanceTimersByTimeAsync(0);
     r.client[action]();
@@ -234,7 +224,7 @@ describe('connecting', () => {
     await vi.advanceTimersByTimeAsync(0);
     expect(old.readyState).toBe(3);
     expect(FakeSocket.made).toHaveLength(sockets);
-    if (action !== 'close') await connect();
+    if (action !== 'close') await connectNewest();
     await vi.advanceTimersByTimeAsync(60_000);
     expect(FakeSocket.made.filter((s) => s.readyState === 1)).toHaveLength(action === 'close' ? 0 : 1);
     expect(FakeSocket.made).toHaveLength(sockets);
@@ -243,7 +233,7 @@ describe('connecting', () => {
   it('does nothing on retry() once closed', async () => {
     const r = rig();
     r.client.start();
-    await connect();
+    await connectNewest();
     r.client.close();
     r.client.retry();
     await vi.advanceTimersByTimeAsync(60_000);
@@ -254,7 +244,7 @@ describe('connecting', () => {
   it('ignores the events of a socket it has replaced', async () => {
     const r = rig();
     r.client.start();
-    const old = await connect();
+    const old = await connectNewest();
     r.client.retry();
     await vi.advanceTimersByTimeAsync(0);
     expect(old.readyState).toBe(3);
@@ -275,13 +265,13 @@ describe('versions', () => {
     const r = rig({ restartDaemon });
     r.client.start();
     for (let i = 0; i < 3; i++) {
-      const socket = await connect(newer);
+      const socket = await connectNewest(newer);
       expect(socket.readyState).toBe(3);
       await vi.advanceTimersByTimeAsync(1000);
     }
     expect(restartDaemon).toHaveBeenCalledTimes(3);
     expect(r.reasons()).toEqual(Array(3).fill([UPDATE_RESTART, 'connection lost']).flat());
-    await connect(newer);
+    await connectNewest(newer);
     expect(r.statuses.at(-1)).toMatchObject({ kind: 'connected', daemon_version: '1.0.2' });
     expect(restartDaemon).toHaveBeenCalledTimes(3);
     await vi.advanceTimersByTimeAsync(60_000);
@@ -291,7 +281,7 @@ describe('versions', () => {
   it('connects at once without a restart function (the widget)', async () => {
     const r = rig();
     r.client.start();
-    await connect(newer);
+    await connectNewest(newer);
     expect(r.reasons()).toEqual(['connected']);
   });
 
@@ -302,7 +292,7 @@ describe('versions', () => {
     const r = rig({ restartDaemon });
     r.client.start();
     for (let i = 0; i < 3; i++) {
-      await connect(newer);
+      await connectNewest(newer);
       await vi.advanceTimersByTimeAsync(1000);
     }
     expect(r.statuses.at(-1)).toEqual({
@@ -319,7 +309,7 @@ describe('versions', () => {
     expect(r.statuses.at(-1)?.kind).toBe('incompatible-version');
 
     r.client.retry();
-    await connect(newer);
+    await connectNewest(newer);
     expect(restartDaemon).toHaveBeenCalledTimes(4);
   });
 
@@ -330,7 +320,7 @@ describe('versions', () => {
   ])('treats %s as out of range', async (_name, range) => {
     const r = rig();
     r.client.start();
-    await connect(handshakeAnswer({ supported_client_range: range }));
+    await connectNewest(handshakeAnswer({ supported_client_range: range }));
     expect(r.statuses.at(-1)?.kind).toBe('incompatible-version');
     await vi.advanceTimersByTimeAsync(60_000);
     expect(FakeSocket.made).toHaveLength(1);
@@ -345,7 +335,7 @@ describe('versions', () => {
   ])('interface %s against %s..%s in range: %s', async (ui, min, max, inRange) => {
     const r = rig({ uiVersion: ui });
     r.client.start();
-    await connect(handshakeAnswer({ daemon_version: ui, supported_client_range: { min, max } }));
+    await connectNewest(handshakeAnswer({ daemon_version: ui, supported_client_range: { min, max } }));
     expect(r.statuses.at(-1)?.kind).toBe(inRange ? 'connected' : 'incompatible-version');
   });
 
@@ -385,7 +375,7 @@ describe('calls', () => {
     expect(early).toBeInstanceOf(TransportError);
     expect((early as Error).message).toBe('daemon not connected');
 
-    const socket = await connect();
+    const socket = await connectNewest();
     const late = r.client.call(method, {}, opts).catch((e: unknown) => e);
     await vi.advanceTimersByTimeAsync(0);
     expect(socket.request(method).params).toEqual({});
@@ -401,12 +391,12 @@ describe('calls', () => {
   it('survives a reconnection within its limit', async () => {
     const r = rig();
     r.client.start();
-    const first = await connect();
+    const first = await connectNewest();
     first.drop();
     await vi.advanceTimersByTimeAsync(0);
     const result = r.client.call('devices.list');
     await vi.advanceTimersByTimeAsync(500);
-    const second = await connect();
+    const second = await connectNewest();
     await vi.advanceTimersByTimeAsync(0);
     second.reply(second.request('devices.list').id, { devices: [] });
     await expect(result).resolves.toEqual({ devices: [] });
@@ -416,7 +406,7 @@ describe('calls', () => {
   it('fails a call lost with its socket with "connection lost"', async () => {
     const r = rig();
     r.client.start();
-    const socket = await connect();
+    const socket = await connectNewest();
     const call = r.client.call('devices.list');
     await vi.advanceTimersByTimeAsync(0);
     socket.drop();
@@ -426,14 +416,14 @@ describe('calls', () => {
   it('sends no params member for a call without parameters, ids counting across reconnects', async () => {
     const r = rig();
     r.client.start();
-    let socket = await connect();
+    let socket = await connectNewest();
     void r.client.call('focus.list').catch(() => {});
     await vi.advanceTimersByTimeAsync(0);
     expect(Object.keys(socket.request('focus.list'))).toEqual(['jsonrpc', 'id', 'method', 'trace']);
     expect(socket.request('focus.list').id).toBe(2);
     socket.drop();
     await vi.advanceTimersByTimeAsync(500);
-    socket = await connect();
+    socket = await connectNewest();
     expect(socket.request('system.handshake').id).toBe(3);
     const traces = new Set(FakeSocket.made.flatMap((s) => s.sent.map((m) => m.trace)));
     expect(traces.size).toBe(3);
@@ -443,7 +433,7 @@ describe('calls', () => {
   it('settles answers by their error, result or absence of both', async () => {
     const r = rig();
     r.client.start();
-    const socket = await connect();
+    const socket = await connectNewest();
     const a = r.client.call('a.x');
     const b = r.client.call('b.x').catch((e: unknown) => e);
     const c = r.client.call('c.x');
@@ -472,7 +462,7 @@ describe('calls', () => {
   it('rejects an aborted call with "aborted" and drops its late answer', async () => {
     const r = rig();
     r.client.start();
-    const socket = await connect();
+    const socket = await connectNewest();
     const controller = new AbortController();
     const call = r.client.call('devices.list', undefined, { signal: controller.signal });
     await vi.advanceTimersByTimeAsync(0);
@@ -503,7 +493,7 @@ describe('calls', () => {
   it('keeps the last 20 failures, oldest first', async () => {
     const r = rig();
     r.client.start();
-    const socket = await connect();
+    const socket = await connectNewest();
     for (let i = 0; i < 22; i++) {
       const call = r.client.call(`m.${i}`).catch(() => {});
       await vi.advanceTimersByTimeAsync(0);
@@ -518,7 +508,7 @@ describe('notifications and keepalive', () => {
   it('hands params and a text subscription to every handler, even after one throws', async () => {
     const r = rig();
     r.client.start();
-    const socket = await connect();
+    const socket = await connectNewest();
     const seen: unknown[] = [];
     r.client.onNotification('t.event', () => {
       throw new Error('boom');
@@ -539,7 +529,7 @@ describe('notifications and keepalive', () => {
     FakeSocket.autoAnswer = {};
     const r = rig();
     r.client.start();
-    const socket = await connect();
+    const socket = await connectNewest();
     await vi.advanceTimersByTimeAsync(20_000);
     const pending = r.client.call('devices.list').catch((e: unknown) => e);
     expect(socket.request('system.version').params).toEqual({});
@@ -558,10 +548,10 @@ describe('notifications and keepalive', () => {
     const seen: string[] = [];
     r.client.onReconnect(() => seen.push('again'));
     r.client.start();
-    const socket = await connect();
+    const socket = await connectNewest();
     socket.drop();
     await vi.advanceTimersByTimeAsync(500);
-    await connect();
+    await connectNewest();
     expect(seen).toEqual(['again', 'again']);
   });
 });

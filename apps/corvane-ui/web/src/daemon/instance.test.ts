@@ -4,7 +4,7 @@ import { FailureLog } from './failures';
 import type { HostPort } from './host-port';
 import { actionFailureNotice, buildMismatch, createDaemonInstance, focusBusyMessage, UI_BUILD_ID } from './instance';
 import type { DaemonStatus } from './status';
-import { FakeSocket, handshakeAnswer } from './test-socket';
+import { connectNewest, FakeSocket, handshakeAnswer } from './test-socket';
 
 type Answer = unknown | ((args: Record<string, unknown> | undefined) => unknown);
 
@@ -47,15 +47,6 @@ function make(h: ReturnType<typeof fakeHost>, pagePath = '/') {
   });
 }
 
-async function handshake(answer = handshakeAnswer()): Promise<FakeSocket> {
-  await vi.advanceTimersByTimeAsync(0);
-  const socket = FakeSocket.last();
-  socket.open();
-  socket.reply(socket.request('system.handshake').id, answer);
-  await vi.advanceTimersByTimeAsync(0);
-  return socket;
-}
-
 beforeEach(() => {
   vi.useFakeTimers();
   FakeSocket.reset();
@@ -76,7 +67,7 @@ describe('the window instance', () => {
     d.onDaemonStatus((s) => seen.push(`b:${s.kind === 'disconnected' ? s.reason : s.kind}`));
     d.startDaemonClient();
     d.startDaemonClient();
-    await handshake();
+    await connectNewest();
     expect(seen).toEqual(['a:starting', 'b:starting', 'a:connected', 'b:connected']);
     const late: DaemonStatus[] = [];
     d.onDaemonStatus((s) => late.push(s));
@@ -89,7 +80,7 @@ describe('the window instance', () => {
     const d = make(h);
     d.setFirmwareUpdatesInFlight(new Set(['kb-1']));
     d.startDaemonClient();
-    await handshake(handshakeAnswer({ daemon_version: '1.0.2' }));
+    await connectNewest(handshakeAnswer({ daemon_version: '1.0.2' }));
     expect(h.invoked.filter((c) => c[0] === 'restart_daemon')).toEqual([['restart_daemon', { firmwareUpdateInFlight: true }]]);
   });
 
@@ -99,7 +90,7 @@ describe('the window instance', () => {
     const seen: DaemonStatus[] = [];
     d.onDaemonStatus((s) => seen.push(s));
     d.startDaemonClient();
-    await handshake(handshakeAnswer({ daemon_version: '1.0.2' }));
+    await connectNewest(handshakeAnswer({ daemon_version: '1.0.2' }));
     expect(seen.at(-1)).toMatchObject({ kind: 'connected', daemon_version: '1.0.2' });
     expect(h.commands()).not.toContain('restart_daemon');
   });
@@ -122,7 +113,7 @@ describe('service control', () => {
     const h = fakeHost(answers, shell);
     const d = make(h);
     d.startDaemonClient();
-    await handshake();
+    await connectNewest();
     d.setFirmwareUpdatesInFlight(new Set());
     await expect(d[fn]()).resolves.toEqual(outcome);
     const command = fn === 'repairService' ? 'repair_daemon' : 'restart_daemon';
@@ -144,7 +135,7 @@ describe('tray and shortcut actions', () => {
     const h = fakeHost(answers);
     const d = make(h);
     d.startDaemonClient();
-    const socket = await handshake();
+    const socket = await connectNewest();
     d.listenTrayActions();
     d.listenHotkeyActions();
     d.listenTrayActions();

@@ -1,6 +1,7 @@
 // A scripted WebSocket for the daemon layer's tests: records what is sent, opens, answers and
 // closes on command. Closing delivers the close event later, never inside close() itself, as a
 // browser does. Methods listed in `autoAnswer` are answered as soon as they are sent.
+import { vi } from 'vitest';
 import type { SocketLike } from './client';
 
 export interface SentMessage {
@@ -103,4 +104,14 @@ export function handshakeAnswer(extra: Record<string, unknown> = {}): Record<str
     channel: 'release',
     ...extra,
   };
+}
+
+/** Under fake timers: opens the newest socket, answers its handshake and lets the answer settle. */
+export async function connectNewest(answer: Record<string, unknown> = handshakeAnswer()): Promise<FakeSocket> {
+  await vi.advanceTimersByTimeAsync(0);
+  const socket = FakeSocket.last();
+  socket.open();
+  socket.reply(socket.request('system.handshake').id, answer);
+  await vi.advanceTimersByTimeAsync(0);
+  return socket;
 }

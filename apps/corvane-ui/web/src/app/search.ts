@@ -8,16 +8,15 @@ function wholeNumber(value: unknown, min: number): number | undefined {
   return Number.isSafeInteger(n) && n >= min ? n : undefined;
 }
 
-function nonEmptyText(value: unknown): string | undefined {
-  if (typeof value === 'string') return value === '' ? undefined : value;
-  if (typeof value === 'number' && Number.isFinite(value)) return String(value);
-  return undefined;
-}
-
 function text(value: unknown): string | undefined {
   if (typeof value === 'string') return value;
   if (typeof value === 'number' && Number.isFinite(value)) return String(value);
   return undefined;
+}
+
+function nonEmptyText(value: unknown): string | undefined {
+  const t = text(value);
+  return t === '' ? undefined : t;
 }
 
 export const validateConnectionsSearch = (s: Search) => ({ slot: wholeNumber(s.slot, 0) });

@@ -2,6 +2,7 @@ import * as RadixDialog from '@radix-ui/react-dialog';
 import { useEffect, useId, useRef, useState } from 'react';
 import type { FormEvent, ReactNode } from 'react';
 import { Button } from './button';
+import { Input } from './field';
 import {
   confirmActionAccepts,
   confirmActionEntry,
@@ -114,7 +115,7 @@ export function ConfirmDialog({ isOpen, title, body, confirmText, requiresTyping
       {requiresTyping !== undefined && (
         <div className="qm-confirm-typing">
           <label htmlFor={id}>{`Type ${requiresTyping} to confirm`}</label>
-          <input id={id} className="qm-input" value={typed} autoComplete="off" onChange={(e) => setTyped(e.target.value)} />
+          <Input id={id} value={typed} autoComplete="off" onChange={(e) => setTyped(e.target.value)} />
         </div>
       )}
     </Dialog>
@@ -189,9 +190,8 @@ export function ConfirmAction({
           <div className="qm-confirm-typing">
             {typingHint && <p className="qm-confirm-hint">{typingHint}</p>}
             <label htmlFor={id}>{`Type ${requiresTyping} to confirm`}</label>
-            <input
+            <Input
               id={id}
-              className="qm-input"
               value={typed}
               maxLength={requiresTyping.length}
               placeholder={confirmActionPlaceholder(requiresTyping)}

@@ -143,7 +143,7 @@ export class Simulator {
   /** Drops every connection and comes back on a new port with a new token (unless one is given). */
   async restart(token?: string | null): Promise<Endpoints> {
     await this.closeListeners();
-    return this.start(token === undefined ? undefined : token, 0);
+    return this.start(token, 0);
   }
 
   dropConnections(): void {

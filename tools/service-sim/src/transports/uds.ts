@@ -119,14 +119,15 @@ export async function listenUds(service: Service, socketPath: string, log: (line
     });
   });
   chmodSync(socketPath, 0o600);
+  const dropAll = () => {
+    for (const s of sockets) s.destroy();
+  };
   return {
     path: socketPath,
-    dropAll: () => {
-      for (const s of sockets) s.destroy();
-    },
+    dropAll,
     close: () =>
       new Promise<void>((resolve) => {
-        for (const s of sockets) s.destroy();
+        dropAll();
         server.close(() => {
           rmSync(socketPath, { force: true });
           resolve();

@@ -4,7 +4,7 @@ import * as os from "node:os";
 import * as path from "node:path";
 import { parseArgs } from "node:util";
 import { listenControl, type ControlListener } from "./control.js";
-import { LIFECYCLE_MODES, type HandshakeConfig, type LifecycleMode } from "./methods/system.js";
+import { LIFECYCLE_MODES, defaultHandshake, type HandshakeConfig, type LifecycleMode } from "./methods/system.js";
 import { instanceName, rawEnvironmentValue, serviceFiles, serviceFolders } from "./paths.js";
 import { DEFAULT_REGISTRY_PATH, loadRegistry } from "./registry.js";
 import { Simulator, defaultSocketPath } from "./simulator.js";
@@ -109,7 +109,7 @@ async function main(): Promise<number> {
       startupFailureText({
         reason: values["fail-start"],
         at: new Date().toISOString(),
-        daemon_version: handshake.daemon_version ?? "1.0.1",
+        daemon_version: handshake.daemon_version ?? defaultHandshake().daemon_version,
       }),
     );
     log(`start-up failed: ${values["fail-start"]}`);

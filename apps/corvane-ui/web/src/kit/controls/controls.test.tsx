@@ -103,6 +103,26 @@ describe('typed confirmation', () => {
     await act(async () => finish());
     expect(screen.queryByRole('dialog')).toBeNull();
   });
+
+  it('ConfirmAction keeps its dialog open on a failed action and shows why, until it is tried again', async () => {
+    const action = vi
+      .fn<() => Promise<void>>()
+      .mockRejectedValueOnce(new Error('Device is busy'))
+      .mockRejectedValueOnce('')
+      .mockResolvedValueOnce(undefined);
+    render(
+      <ConfirmAction trigger={<button type="button">Erase drafts</button>} title="Erase all drafts?" confirmLabel="Erase" action={action} />,
+    );
+    fireEvent.click(screen.getByRole('button', { name: 'Erase drafts' }));
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Erase' })));
+    expect(screen.getByRole('alert').textContent).toBe('Device is busy');
+    expect(screen.getByRole('dialog')).toBeTruthy();
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Erase' })));
+    expect(screen.getByRole('alert').textContent).toBe('Something went wrong.');
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Erase' })));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(action).toHaveBeenCalledTimes(3);
+  });
 });
 
 describe('LoadingState', () => {

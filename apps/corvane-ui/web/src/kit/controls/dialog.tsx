@@ -3,6 +3,7 @@ import { useEffect, useId, useRef, useState } from 'react';
 import type { FormEvent, ReactNode } from 'react';
 import { Button } from './button';
 import { Input } from './field';
+import { FormError } from './surfaces';
 import {
   confirmActionAccepts,
   confirmActionEntry,
@@ -200,11 +201,7 @@ export function ConfirmAction({
             />
           </div>
         )}
-        {failure && (
-          <p className="qm-form-error" role="alert">
-            {failure}
-          </p>
-        )}
+        <FormError message={failure} bordered={false} />
         <div className="qm-dialog-footer">
           <Button variant="outlined" colour="secondary" onClick={() => onOpenChange(false)} disabled={pending}>
             {cancelLabel}

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <chrono>
-#include <map>
 
 #include "host_app/state.hpp"
 #include "hotkeys/hotkeys.hpp"
@@ -31,53 +30,7 @@ constexpr ArgRule kShareSheet[] = {{"path", K::Text}, {"title", K::Text}};
 constexpr ArgRule kPath[] = {{"path", K::Text}};
 constexpr ArgRule kUrl[] = {{"url", K::Text}};
 
-constexpr RunAs I = RunAs::Inline;
-constexpr RunAs T = RunAs::Task;
-
-constexpr CommandEntry kCommands[] = {
-    {"host_os", {}, I},
-    {"get_install_id", {}, I},
-    {"daemon_ws_endpoint", {}, I},
-    {"surface_main_window", {}, I},
-    {"hotkeys_get", {}, I},
-    {"hotkeys_set", kHotkeysSet, I},
-    {"hotkeys_reset", {}, I},
-    {"open_focus_shortcut", kWhich, I},
-    {"focus_shortcuts_status", {}, I},
-    {"ui_logs_tail", kMaxLines, I},
-    {"ui_console_log", kConsole, T},
-    {"report_ui_error", kReport, T},
-    {"telemetry_disclosure", {}, I},
-    {"internal_build", {}, I},
-    {"bench_power_enabled", {}, I},
-    {"factory_mode_enabled", {}, I},
-    {"get_onboarding_complete", {}, I},
-    {"set_onboarding_complete", kComplete, I},
-    {"confirm_app_update_healthy", {}, I},
-    {"check_app_update", {}, T},
-    {"install_app_update", kFirmware, T},
-    {"rollback_app_update", {}, T},
-    {"get_update_settings", {}, I},
-    {"set_update_channel", kChannel, I},
-    {"set_notify_before_install", kEnabled, I},
-    {"get_update_channel", {}, I},
-    {"defer_update_offer", kUntil, I},
-    {"clear_update_offer", {}, I},
-    {"current_manifest_url", {}, I},
-    {"app_update_recovery_state", {}, I},
-    {"restart_daemon", kFirmware, T},
-    {"repair_daemon", kFirmware, T},
-    {"daemon_startup_failure", {}, I},
-    {"open_login_items_settings", {}, T},
-    {"set_menu_bar_wpm", kWpm, I},
-    {"write_share_image", kShareImage, T},
-    {"show_share_sheet", kShareSheet, T},
-    {"ipc_open_path", kPath, T},
-    {"ipc_open_settings_url", kUrl, T},
-};
-
-using Result = std::expected<nlohmann::ordered_json, std::string>;
-using Body = Result (*)(CommandHost&, const shell::CommandCall&);
+using Result = CommandAnswer;
 
 Result host_os(CommandHost&, const shell::CommandCall&) { return "linux"; }
 
@@ -105,9 +58,7 @@ Result surface_main_window(CommandHost& host, const shell::CommandCall&) {
 Result ui_logs_tail(CommandHost& host, const shell::CommandCall& call) {
   auto* log = host.state.find<UiLog>();
   if (!log || !log->ring) return std::unexpected(state_not_managed_text(call.command, "log"));
-  auto tail = host_logging::ui_logs_tail(*log->ring, call.args);
-  if (!tail) return std::unexpected(tail.error());
-  return std::move(*tail);
+  return host_logging::ui_logs_tail(*log->ring, call.args);
 }
 
 Result ui_console_log(CommandHost& host, const shell::CommandCall& call) {
@@ -141,45 +92,69 @@ Result open_login_items_settings(CommandHost&, const shell::CommandCall&) {
 
 hotkeys::HotkeyHost* hotkey_host(CommandHost& host) { return host.state.find<hotkeys::HotkeyHost>(); }
 
-Result hotkey_answer(hotkeys::CommandResult answer) { return answer; }
-
 Result hotkeys_get(CommandHost& host, const shell::CommandCall&) {
   auto* hotkeys = hotkey_host(host);
   if (!hotkeys) return nlohmann::ordered_json::array();  // before the first pass
-  return hotkey_answer(hotkeys::hotkeys_get(*hotkeys));
+  return hotkeys::hotkeys_get(*hotkeys);
 }
 
 Result hotkeys_set(CommandHost& host, const shell::CommandCall& call) {
   auto* hotkeys = hotkey_host(host);
   if (!hotkeys) return std::unexpected(state_not_managed_text(call.command, "store"));
-  return hotkey_answer(hotkeys::hotkeys_set(*hotkeys, call.args["actionId"].get<std::string>(),
-                                            call.args["accelerator"].get<std::string>()));
+  return hotkeys::hotkeys_set(*hotkeys, call.args["actionId"].get<std::string>(),
+                              call.args["accelerator"].get<std::string>());
 }
 
 Result hotkeys_reset(CommandHost& host, const shell::CommandCall& call) {
   auto* hotkeys = hotkey_host(host);
   if (!hotkeys) return std::unexpected(state_not_managed_text(call.command, "store"));
-  return hotkey_answer(hotkeys::hotkeys_reset(*hotkeys));
+  return hotkeys::hotkeys_reset(*hotkeys);
 }
 
-const std::map<std::string_view, Body>& bodies() {
-  static const std::map<std::string_view, Body> built = {
-      {"host_os", host_os},
-      {"get_install_id", get_install_id},
-      {"daemon_ws_endpoint", daemon_ws_endpoint},
-      {"surface_main_window", surface_main_window},
-      {"hotkeys_get", hotkeys_get},
-      {"hotkeys_set", hotkeys_set},
-      {"hotkeys_reset", hotkeys_reset},
-      {"ui_logs_tail", ui_logs_tail},
-      {"ui_console_log", ui_console_log},
-      {"restart_daemon", restart_daemon},
-      {"repair_daemon", repair_daemon},
-      {"daemon_startup_failure", daemon_startup_failure},
-      {"open_login_items_settings", open_login_items_settings},
-  };
-  return built;
-}
+constexpr RunAs I = RunAs::Inline;
+constexpr RunAs T = RunAs::Task;
+
+constexpr CommandEntry kCommands[] = {
+    {"host_os", {}, I, host_os},
+    {"get_install_id", {}, I, get_install_id},
+    {"daemon_ws_endpoint", {}, I, daemon_ws_endpoint},
+    {"surface_main_window", {}, I, surface_main_window},
+    {"hotkeys_get", {}, I, hotkeys_get},
+    {"hotkeys_set", kHotkeysSet, I, hotkeys_set},
+    {"hotkeys_reset", {}, I, hotkeys_reset},
+    {"open_focus_shortcut", kWhich, I},
+    {"focus_shortcuts_status", {}, I},
+    {"ui_logs_tail", kMaxLines, I, ui_logs_tail},
+    {"ui_console_log", kConsole, T, ui_console_log},
+    {"report_ui_error", kReport, T},
+    {"telemetry_disclosure", {}, I},
+    {"internal_build", {}, I},
+    {"bench_power_enabled", {}, I},
+    {"factory_mode_enabled", {}, I},
+    {"get_onboarding_complete", {}, I},
+    {"set_onboarding_complete", kComplete, I},
+    {"confirm_app_update_healthy", {}, I},
+    {"check_app_update", {}, T},
+    {"install_app_update", kFirmware, T},
+    {"rollback_app_update", {}, T},
+    {"get_update_settings", {}, I},
+    {"set_update_channel", kChannel, I},
+    {"set_notify_before_install", kEnabled, I},
+    {"get_update_channel", {}, I},
+    {"defer_update_offer", kUntil, I},
+    {"clear_update_offer", {}, I},
+    {"current_manifest_url", {}, I},
+    {"app_update_recovery_state", {}, I},
+    {"restart_daemon", kFirmware, T, restart_daemon},
+    {"repair_daemon", kFirmware, T, repair_daemon},
+    {"daemon_startup_failure", {}, I, daemon_startup_failure},
+    {"open_login_items_settings", {}, T, open_login_items_settings},
+    {"set_menu_bar_wpm", kWpm, I},
+    {"write_share_image", kShareImage, T},
+    {"show_share_sheet", kShareSheet, T},
+    {"ipc_open_path", kPath, T},
+    {"ipc_open_settings_url", kUrl, T},
+};
 
 void answer(shell::Responder& responder, Result result) {
   result ? responder.resolve(std::move(*result)) : responder.reject(std::move(result.error()));
@@ -205,17 +180,16 @@ bool command_dispatch(shell::CommandCall& call, CommandHost& host) {
       return true;
     }
   }
-  auto body = bodies().find(entry->name);
-  if (body == bodies().end()) {
+  if (!entry->body) {
     call.responder.reject(command_not_available(call.command));
     return true;
   }
   if (entry->run == RunAs::Inline) {
-    answer(call.responder, body->second(host, call));
+    answer(call.responder, entry->body(host, call));
     return true;
   }
   auto task = std::make_shared<shell::CommandCall>(std::move(call));
-  host.spawn([&host, task, run = body->second] { answer(task->responder, run(host, *task)); });
+  host.spawn([&host, task, run = entry->body] { answer(task->responder, run(host, *task)); });
   return true;
 }
 

@@ -2,8 +2,10 @@
 // The command dispatcher: the table of every host command the page may invoke, how each reads
 // its arguments and whether it runs inline or as a task.
 
+#include <expected>
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -18,10 +20,15 @@ namespace host_app {
 
 enum class RunAs { Inline, Task };
 
+struct CommandHost;
+using CommandAnswer = std::expected<nlohmann::ordered_json, std::string>;
+using CommandBody = CommandAnswer (*)(CommandHost&, const shell::CommandCall&);
+
 struct CommandEntry {
   std::string_view name;
   std::span<const ArgRule> args;
   RunAs run;
+  CommandBody body = nullptr;  // none while the command is not part of this build yet
 };
 
 // All host commands, in the table's order.

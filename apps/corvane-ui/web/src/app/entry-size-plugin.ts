@@ -15,26 +15,27 @@ export function entrySizeReport(budget = ENTRY_GZIP_BUDGET): Plugin {
     name: 'corvane-entry-size',
     apply: 'build',
     generateBundle(_options, bundle) {
-      const chunks = Object.values(bundle).flatMap((c) => (c.type === 'chunk' ? [c] : []));
-      const entry = chunks.find((c) => c.isEntry);
+      const chunks = new Map(
+        Object.values(bundle).flatMap((c) => (c.type === 'chunk' ? [[c.fileName, c] as const] : [])),
+      );
+      const entry = [...chunks.values()].find((c) => c.isEntry);
       if (!entry) return;
       const gz = (code: string) => gzipSync(code, { level: 9 }).length;
       const entryBytes = gz(entry.code);
+      // The entry and every chunk it preloads, directly or through another, each counted once.
       const initial = new Set<string>([entry.fileName]);
       const queue = [...entry.imports];
+      let initialBytes = entryBytes;
       while (queue.length > 0) {
         const name = queue.pop()!;
         if (initial.has(name)) continue;
         initial.add(name);
-        const chunk = chunks.find((c) => c.fileName === name);
-        if (chunk) queue.push(...chunk.imports);
+        const chunk = chunks.get(name);
+        if (!chunk) continue;
+        initialBytes += gz(chunk.code);
+        queue.push(...chunk.imports);
       }
-      let initialBytes = 0;
-      for (const name of initial) {
-        const chunk = chunks.find((c) => c.fileName === name);
-        if (chunk) initialBytes += gz(chunk.code);
-      }
-      const lazy = chunks.length - initial.size;
+      const lazy = chunks.size - initial.size;
       console.log(
         `\nentry chunk ${entry.fileName}: ${kb(entryBytes)} gzip (budget ${kb(budget)}); ` +
           `initial JavaScript with its ${initial.size - 1} preloaded chunk(s): ${kb(initialBytes)} gzip; ` +

@@ -152,12 +152,16 @@ std::expected<void, std::string> hand_off_launch(const InstanceEndpoint& endpoin
   }
   if (auto peer = check_peer(connection.fd, expected_uid); !peer) return peer;
   set_timeout(connection.fd, std::chrono::seconds(5));
-  if (!write_all(connection.fd, encode_launch(launch)))
+  // A refusing instance closes without an answer (or resets the connection), possibly before
+  // the whole message is through.
+  constexpr std::string_view kNotTaken = "the running instance did not take the hand-over";
+  if (!write_all(connection.fd, encode_launch(launch))) {
+    if (errno == EPIPE || errno == ECONNRESET) return std::unexpected(std::string(kNotTaken));
     return std::unexpected(os_error("cannot send the hand-over"));
+  }
   ::shutdown(connection.fd, SHUT_WR);
-  // A refusing instance closes without an answer (or resets the connection).
   auto ack = read_line(connection.fd, 16);
-  if (!ack || *ack != "ok") return std::unexpected("the running instance did not take the hand-over");
+  if (!ack || *ack != "ok") return std::unexpected(std::string(kNotTaken));
   return {};
 }
 

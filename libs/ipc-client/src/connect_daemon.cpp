@@ -7,17 +7,13 @@ namespace {
 
 using nlohmann::json;
 
-std::string invalid_type(const json& got, std::string_view expected) {
-  return "invalid type: " + describe_value(got) + ", expected " + std::string(expected);
-}
-
 std::expected<std::string, std::string> get_string(const json& value) {
-  if (!value.is_string()) return std::unexpected(invalid_type(value, "a string"));
+  if (!value.is_string()) return std::unexpected(invalid_type_text(value, "a string"));
   return value.get<std::string>();
 }
 
 std::expected<VersionRange, std::string> decode_version_range(const json& value) {
-  if (!value.is_object()) return std::unexpected(invalid_type(value, "struct VersionRange"));
+  if (!value.is_object()) return std::unexpected(invalid_type_text(value, "struct VersionRange"));
   std::optional<std::string> min;
   std::optional<std::string> max;
   for (const auto& [key, member] : value.items()) {
@@ -39,7 +35,7 @@ json handshake_params() {
 }
 
 std::expected<HandshakeResponse, std::string> decode_handshake_response(const json& value) {
-  if (!value.is_object()) return std::unexpected(invalid_type(value, "struct HandshakeResponse"));
+  if (!value.is_object()) return std::unexpected(invalid_type_text(value, "struct HandshakeResponse"));
   HandshakeResponse out;
   bool has_version = false;
   bool has_range = false;

@@ -9,7 +9,7 @@ namespace {
 using nlohmann::json;
 
 DecodeError invalid_type(const json& got, std::string_view expected) {
-  return {"invalid type: " + describe_value(got) + ", expected " + std::string(expected)};
+  return {invalid_type_text(got, expected)};
 }
 
 DecodeError missing_field(std::string_view field) {
@@ -51,6 +51,10 @@ std::string describe_value(const json& value) {
     case json::value_t::array: return "sequence";
     default: return "map";
   }
+}
+
+std::string invalid_type_text(const json& got, std::string_view expected) {
+  return "invalid type: " + describe_value(got) + ", expected " + std::string(expected);
 }
 
 std::expected<std::string, EncodeError> encode_request(const JsonRpcRequest& request) {

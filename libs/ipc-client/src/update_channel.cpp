@@ -34,11 +34,11 @@ std::expected<UpdateChannel, std::string> parse_update_channel(const nlohmann::j
     auto channel = by_name(member.key());
     if (!channel) return channel;
     if (!member->is_null()) {
-      return std::unexpected("invalid type: " + describe_value(*member) + ", expected unit variant");
+      return std::unexpected(invalid_type_text(*member, "unit variant"));
     }
     return channel;
   }
-  return std::unexpected("invalid type: " + describe_value(value) + ", expected string or map");
+  return std::unexpected(invalid_type_text(value, "string or map"));
 }
 
 }  // namespace ipc_client

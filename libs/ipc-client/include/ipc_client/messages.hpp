@@ -8,6 +8,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include <nlohmann/json.hpp>
@@ -68,5 +69,8 @@ std::expected<JsonRpcRequest, DecodeError> decode_request(const nlohmann::json& 
 // How a value is named in decoding errors: integer `5`, floating point `1.5`, string "a",
 // boolean `true`, null, sequence, map.
 std::string describe_value(const nlohmann::json& value);
+
+// "invalid type: <described value>, expected <expected>".
+std::string invalid_type_text(const nlohmann::json& got, std::string_view expected);
 
 }  // namespace ipc_client

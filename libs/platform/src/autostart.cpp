@@ -154,10 +154,7 @@ std::expected<bool, AutostartError> autostart_marker_exists(const Environment& e
 std::optional<std::string> read_autostart_marker(const Environment& env, FsOps& fs) {
   auto marker = autostart_marker_path(env);
   if (!marker) return std::nullopt;
-  auto file = fs.open(*marker, OpenMode::Read);
-  if (!file) return std::nullopt;
-  auto content = read_all(fs, *file);
-  (void)fs.close(*file);
+  auto content = read_file(fs, *marker);
   if (!content || !utf8::is_valid(*content)) return std::nullopt;
   auto trimmed = trim(*content);
   if (trimmed.empty()) return std::nullopt;

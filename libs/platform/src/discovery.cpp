@@ -52,10 +52,7 @@ std::optional<DiscoveryFile> parse_discovery_file(std::string_view bytes) {
 }
 
 std::optional<DiscoveryFile> read_discovery_file(const std::filesystem::path& path, FsOps& ops) {
-  auto file = ops.open(path, OpenMode::Read);
-  if (!file) return std::nullopt;
-  auto bytes = read_all(ops, *file);
-  (void)ops.close(*file);
+  auto bytes = read_file(ops, path);
   if (!bytes) return std::nullopt;
   return parse_discovery_file(*bytes);
 }

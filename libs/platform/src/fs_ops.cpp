@@ -31,6 +31,14 @@ std::expected<std::string, IoError> read_all(FsOps& ops, FileHandle file) {
   }
 }
 
+std::expected<std::string, IoError> read_file(FsOps& ops, const std::filesystem::path& path) {
+  auto file = ops.open(path, OpenMode::Read);
+  if (!file) return std::unexpected(file.error());
+  auto content = read_all(ops, *file);
+  (void)ops.close(*file);
+  return content;
+}
+
 std::expected<void, IoError> create_dir_all(FsOps& ops, const std::filesystem::path& path) {
   if (path.empty() || ops.is_directory(path)) return {};
   const auto parent = path.parent_path();

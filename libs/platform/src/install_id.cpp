@@ -129,14 +129,6 @@ std::expected<Bytes, std::string> parse_simple(std::string_view whole, std::size
   return bytes;
 }
 
-std::expected<std::string, IoError> read_whole_file(const std::filesystem::path& path, FsOps& ops) {
-  auto file = ops.open(path, OpenMode::Read);
-  if (!file) return std::unexpected(file.error());
-  auto content = read_all(ops, *file);
-  (void)ops.close(*file);
-  return content;
-}
-
 std::expected<Bytes, std::string> parse_bytes(std::string_view text) {
   switch (text.size()) {
     case 32: return parse_simple(text, 0, text);
@@ -197,7 +189,7 @@ std::expected<InstallId, std::string> decode_install_id(std::string_view content
 }
 
 InstallIdRead read_install_id(const std::filesystem::path& settings_dir, FsOps& ops) {
-  auto bytes = read_whole_file(settings_dir / kFileName, ops);
+  auto bytes = read_file(ops, settings_dir / kFileName);
   if (!bytes) {
     if (bytes.error().kind() == ErrorKind::NotFound) return InstallIdMissing{};
     return std::move(bytes.error());

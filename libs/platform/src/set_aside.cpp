@@ -36,14 +36,6 @@ std::expected<void, IoError> copy_to_new(FsOps& ops, const std::string& content,
   return closed;
 }
 
-std::expected<std::string, IoError> read_whole(FsOps& ops, const std::filesystem::path& file) {
-  auto in = ops.open(file, OpenMode::Read);
-  if (!in) return std::unexpected(in.error());
-  auto content = read_all(ops, *in);
-  (void)ops.close(*in);
-  return content;
-}
-
 }  // namespace
 
 std::filesystem::path aside_candidate(const std::filesystem::path& file, int number) {
@@ -73,7 +65,7 @@ std::expected<std::filesystem::path, IoError> set_aside(const FileLock& lock, st
     if (error.kind() != ErrorKind::AlreadyExists) {
       std::expected<void, IoError> copied;
       if (!content) {
-        auto read = read_whole(ops, file);
+        auto read = read_file(ops, file);
         if (read) {
           content = std::move(*read);
         } else {

@@ -87,14 +87,6 @@ std::expected<UserSettings, json::Error> decode_settings(const json::Value& valu
 
 SettingsError json_error(const json::Error& error) { return SettingsError::json(error.text()); }
 
-std::expected<std::string, IoError> read_whole_file(const std::filesystem::path& path, FsOps& ops) {
-  auto file = ops.open(path, OpenMode::Read);
-  if (!file) return std::unexpected(file.error());
-  auto content = read_all(ops, *file);
-  (void)ops.close(*file);
-  return content;
-}
-
 }  // namespace
 
 std::string SettingsError::text() const {
@@ -147,7 +139,7 @@ std::expected<std::string, SettingsError> to_json_pretty(const UserSettings& set
 }
 
 std::expected<LoadedSettings, SettingsError> load(const UserPaths& paths, FsOps& ops) {
-  auto bytes = read_whole_file(settings_path(paths), ops);
+  auto bytes = read_file(ops, settings_path(paths));
   if (!bytes) return std::unexpected(SettingsError::io(std::move(bytes.error())));
   auto loaded = parse(*bytes);
   if (!loaded) return std::unexpected(json_error(loaded.error()));

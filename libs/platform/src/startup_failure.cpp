@@ -33,10 +33,7 @@ std::optional<StartupFailure> parse_startup_failure(std::string_view bytes) {
 std::optional<StartupFailure> read_startup_failure(const Environment& env, FsOps& ops) {
   auto path = startup_failure_path(env);
   if (!path) return std::nullopt;
-  auto file = ops.open(*path, OpenMode::Read);
-  if (!file) return std::nullopt;
-  auto bytes = read_all(ops, *file);
-  (void)ops.close(*file);
+  auto bytes = read_file(ops, *path);
   if (!bytes) return std::nullopt;
   return parse_startup_failure(*bytes);
 }

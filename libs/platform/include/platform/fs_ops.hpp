@@ -65,6 +65,8 @@ FsOps& system_fs_ops();
 std::expected<void, IoError> write_all(FsOps& ops, FileHandle file, std::span<const std::byte> bytes);
 // Reads the whole rest of the file.
 std::expected<std::string, IoError> read_all(FsOps& ops, FileHandle file);
+// Opens the file for reading, reads all of it and closes it; a failed close is ignored.
+std::expected<std::string, IoError> read_file(FsOps& ops, const std::filesystem::path& path);
 // Creates the folder and every missing parent, each with mode 0700; an existing folder is success.
 std::expected<void, IoError> create_dir_all(FsOps& ops, const std::filesystem::path& path);
 

@@ -2,12 +2,13 @@
 #include <gtk/gtk.h>
 #include <jsc/jsc.h>
 #include <libsoup/soup.h>
-#include <sys/random.h>
 #include <webkit2/webkit2.h>
 
+#include <array>
 #include <csignal>
 #include <span>
 
+#include "platform/install_id.hpp"
 #include "platform/log.hpp"
 #include "shell/app.hpp"
 #include "window_impl.hpp"
@@ -35,15 +36,11 @@ namespace {
 constexpr std::string_view kTarget = "shell";
 
 std::string random_nonce() {
-  unsigned char bytes[16];
-  std::size_t have = 0;
-  while (have < sizeof bytes) {
-    auto got = getrandom(bytes + have, sizeof bytes - have, 0);
-    if (got > 0) have += static_cast<std::size_t>(got);
-  }
+  std::array<std::uint8_t, 16> bytes;
+  platform::system_random(bytes);
   static constexpr char hex[] = "0123456789abcdef";
   std::string out;
-  for (unsigned char b : bytes) {
+  for (std::uint8_t b : bytes) {
     out += hex[b >> 4];
     out += hex[b & 15];
   }

@@ -69,6 +69,12 @@ async function waitForHash(page, expected) {
   await page.waitForFunction((h) => window.location.hash === h, expected, { timeout: 10_000 });
 }
 
+async function goToHash(page, hash) {
+  await page.evaluate((h) => {
+    window.location.hash = h;
+  }, hash);
+}
+
 const nimbo = { device_id: 'nimbo-7', family: 'nimbo', display_name: 'Nimbo' };
 
 describe('landing', () => {
@@ -176,9 +182,7 @@ test('an unknown address shows the not-found page, whose button goes to the devi
   const app = await openApp({ devices: [] });
   try {
     await waitForHash(app.page, '#/home');
-    await app.page.evaluate(() => {
-      window.location.hash = '#/no/such/page';
-    });
+    await goToHash(app.page, '#/no/such/page');
     const heading = app.page.getByRole('heading', { level: 1 });
     await heading.filter({ hasText: 'Page not found' }).waitFor();
     assert.equal(await app.page.getByText('Corvane has no page at this address.').count(), 1);
@@ -299,9 +303,7 @@ describe('accessibility', () => {
       const app = await openApp({ devices: [], storedTheme: theme });
       try {
         await waitForHash(app.page, '#/home');
-        await app.page.evaluate((h) => {
-          window.location.hash = h;
-        }, route);
+        await goToHash(app.page, route);
         await app.page.getByRole('heading', { level: 1 }).first().waitFor();
         await app.page.waitForFunction(() => !document.querySelector('[aria-label="Starting Corvane"]'));
         // evaluate runs outside the page's script policy, which admits no injected script tag
@@ -324,9 +326,7 @@ test('the about page shows the shell version and the service', async () => {
   const app = await openApp({ devices: [] });
   try {
     await waitForHash(app.page, '#/home');
-    await app.page.evaluate(() => {
-      window.location.hash = '#/about';
-    });
+    await goToHash(app.page, '#/about');
     await app.page.getByRole('heading', { name: 'Quillmoor Corvane' }).waitFor();
     const rows = await app.page.locator('.qm-about-row').allInnerTexts();
     assert.deepEqual(
@@ -404,9 +404,7 @@ describe('setting up the Tallowmere again from the about page', () => {
     const app = await openApp({ tallowmere: true, commands: { set_onboarding_complete: { reject: 'denied' } } });
     try {
       await waitForHash(app.page, '#/overview');
-      await app.page.evaluate(() => {
-        window.location.hash = '#/about';
-      });
+      await goToHash(app.page, '#/about');
       await app.page.getByRole('button', { name: 'Set up Tallowmere again…' }).click();
       await app.page.getByText('Couldn’t restart setup. Try again.').waitFor();
       const calls = await app.page.evaluate(() => window.__hostCalls.filter((c) => c.command === 'set_onboarding_complete'));
@@ -449,9 +447,7 @@ test('a page still loading shows the boot screen in its place', async () => {
   try {
     await waitForHash(app.page, '#/home');
     await app.page.getByRole('heading', { name: 'Welcome to Corvane.' }).waitFor();
-    await app.page.evaluate(() => {
-      window.location.hash = '#/about';
-    });
+    await goToHash(app.page, '#/about');
     await app.page.getByText('Loading screen…').waitFor({ timeout: 500 });
     await app.page.getByRole('heading', { name: 'Quillmoor Corvane' }).waitFor();
     assert.equal(await app.page.getByText('Loading screen…').count(), 0);
@@ -486,9 +482,7 @@ test('F8 takes the keyboard to the toasts, and the list and each toast show the 
   const app = await openApp({ tallowmere: true, commands: { set_onboarding_complete: { reject: 'denied' } } });
   try {
     await waitForHash(app.page, '#/overview');
-    await app.page.evaluate(() => {
-      window.location.hash = '#/about';
-    });
+    await goToHash(app.page, '#/about');
     await app.page.getByRole('button', { name: 'Set up Tallowmere again…' }).click();
     await app.page.getByText('Couldn’t restart setup. Try again.').waitFor();
     const focus = () =>

@@ -1,12 +1,13 @@
 // The control channel: a small HTTP interface on loopback (or a Unix socket) through which tests
 // script the stand-in. Every operation answers JSON: {"ok":true,...} or {"error":"..."}.
-import { chmodSync, lstatSync, rmSync } from "node:fs";
+import { chmodSync } from "node:fs";
 import * as http from "node:http";
 import type { AddressInfo } from "node:net";
 import { RAW_KINDS, type AnswerFault, type RawKind } from "./faults.js";
 import { LIFECYCLE_MODES, type HandshakeConfig, type LifecycleConfig } from "./methods/system.js";
 import { simulatedTallowmere, type DeviceRecord } from "./methods/devices.js";
 import type { Simulator } from "./simulator.js";
+import { listen, removeStaleSocket } from "./transports/listen.js";
 
 class BadRequest extends Error {}
 
@@ -224,22 +225,8 @@ export async function listenControl(sim: Simulator, where: { port: number } | { 
       .then((value) => reply(200, { ok: true, ...(value as object) }))
       .catch((e: Error) => reply(e instanceof BadRequest ? 400 : 500, { error: e.message }));
   });
-  if ("socket" in where) {
-    try {
-      if (lstatSync(where.socket).isSocket()) rmSync(where.socket); // left by a killed run
-    } catch {
-      // nothing there
-    }
-  }
-  await new Promise<void>((resolve, reject) => {
-    server.once("error", reject);
-    const done = () => {
-      server.off("error", reject);
-      resolve();
-    };
-    if ("port" in where) server.listen(where.port, "127.0.0.1", done);
-    else server.listen(where.socket, done);
-  });
+  if ("socket" in where) removeStaleSocket(where.socket);
+  await listen(server, "port" in where ? { port: where.port, host: "127.0.0.1" } : { path: where.socket });
   if ("socket" in where) chmodSync(where.socket, 0o600);
   const address = "port" in where ? (server.address() as AddressInfo).port : where.socket;
   return {

@@ -1,11 +1,12 @@
 // The Unix-socket channel: Content-Length frames both ways.
-import { chmodSync, lstatSync, mkdirSync, rmSync } from "node:fs";
+import { chmodSync, mkdirSync, rmSync } from "node:fs";
 import * as net from "node:net";
 import * as path from "node:path";
 import type { RawKind } from "../faults.js";
 import { FrameDecoder, FrameError, MAX_FRAME_BYTES, encodeFrame } from "../framing.js";
 import type { Service } from "../service.js";
 import { newSessionId, type Session, type Subscription } from "../session.js";
+import { listen, removeStaleSocket } from "./listen.js";
 
 export function rawFrameBytes(kind: RawKind): { bytes: Buffer; thenClose: boolean } | null {
   const ascii = (s: string) => Buffer.from(s, "latin1");
@@ -73,11 +74,7 @@ export interface UdsListener {
 /** Listens on a Unix socket reachable only by this user; a stale socket file is replaced. */
 export async function listenUds(service: Service, socketPath: string, log: (line: string) => void): Promise<UdsListener> {
   mkdirSync(path.dirname(socketPath), { recursive: true, mode: 0o700 });
-  try {
-    if (lstatSync(socketPath).isSocket()) rmSync(socketPath);
-  } catch {
-    // nothing there
-  }
+  removeStaleSocket(socketPath);
   const sockets = new Set<net.Socket>();
   const server = net.createServer((socket) => {
     sockets.add(socket);
@@ -111,13 +108,7 @@ export async function listenUds(service: Service, socketPath: string, log: (line
       service.detach(session);
     });
   });
-  await new Promise<void>((resolve, reject) => {
-    server.once("error", reject);
-    server.listen(socketPath, () => {
-      server.off("error", reject);
-      resolve();
-    });
-  });
+  await listen(server, { path: socketPath });
   chmodSync(socketPath, 0o600);
   const dropAll = () => {
     for (const s of sockets) s.destroy();

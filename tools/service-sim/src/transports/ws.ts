@@ -8,6 +8,7 @@ import { MAX_FRAME_BYTES } from "../framing.js";
 import type { Service } from "../service.js";
 import { newSessionId, type Session, type Subscription } from "../session.js";
 import { tokenAccepted } from "../token.js";
+import { listen } from "./listen.js";
 
 class WsSession implements Session {
   readonly id = newSessionId();
@@ -101,13 +102,7 @@ export async function listenWs(
       service.detach(session);
     });
   });
-  await new Promise<void>((resolve, reject) => {
-    server.once("error", reject);
-    server.listen(port, "127.0.0.1", () => {
-      server.off("error", reject);
-      resolve();
-    });
-  });
+  await listen(server, { port, host: "127.0.0.1" });
   const actual = (server.address() as AddressInfo).port;
   const dropAll = () => {
     for (const c of wss.clients) c.terminate();

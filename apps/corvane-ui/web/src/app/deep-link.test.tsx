@@ -1,7 +1,9 @@
 import { act, cleanup, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { cloudAuthApi } from '../daemon';
 import { installBridge, type HostBridge } from '../host/bridge';
-import { deepLinkAction, forgetStartLinks, useDeepLinks, type DeepLinkDeps } from './deep-link';
+import { DEEP_LINK_EVENT, deepLinkAction, forgetStartLinks, useDeepLinks, type DeepLinkDeps } from './deep-link';
+import { hostDeepLinkDeps } from './first-screen';
 
 describe('links to actions', () => {
   const callback = 'quillmoor-corvane://auth/callback?code=1&state=s';
@@ -113,5 +115,41 @@ describe('deep-link hook', () => {
     await settle();
     expect(r.deps.listen).not.toHaveBeenCalled();
     expect(r.deps.startLinks).not.toHaveBeenCalled();
+  });
+});
+
+describe("the shell's side of deep links", () => {
+  it('listens to its event, asks for the start-up links and completes a sign-in through the cloud sign-in calls', async () => {
+    const calls: [string, unknown][] = [];
+    let handler: ((event: { event: string; payload: unknown }) => void) | null = null;
+    const bridge: HostBridge = {
+      windowLabel: 'main',
+      invoke: async <T,>(command: string, args?: Record<string, unknown>) => {
+        calls.push([command, args]);
+        return ['quillmoor-corvane://typing-test'] as T;
+      },
+      listen: async (event, h) => {
+        calls.push([`listen ${event}`, undefined]);
+        handler = h as typeof handler;
+        return () => {};
+      },
+    };
+    installBridge(bridge);
+    const completeSignIn = vi.spyOn(cloudAuthApi, 'completeSignIn').mockResolvedValue({ ok: true });
+    const navigate = vi.fn();
+    const deps = hostDeepLinkDeps(navigate);
+    const links: unknown[] = [];
+    await deps.listen((payload) => links.push(payload));
+    handler!({ event: DEEP_LINK_EVENT, payload: ['quillmoor-corvane://auth/callback'] });
+    expect(links).toEqual([['quillmoor-corvane://auth/callback']]);
+    expect(await deps.startLinks()).toEqual(['quillmoor-corvane://typing-test']);
+    expect(await deps.completeSignIn('quillmoor-corvane://auth/callback?code=1')).toEqual({ ok: true });
+    expect(completeSignIn).toHaveBeenCalledWith('quillmoor-corvane://auth/callback?code=1');
+    deps.navigate('/about');
+    expect(navigate).toHaveBeenCalledWith('/about');
+    expect(calls).toEqual([
+      [`listen ${DEEP_LINK_EVENT}`, undefined],
+      ['plugin:deep-link|get_current', undefined],
+    ]);
   });
 });

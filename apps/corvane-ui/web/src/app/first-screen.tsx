@@ -3,6 +3,7 @@
 // connection does.
 import { Outlet, useRouter } from '@tanstack/react-router';
 import { createContext, useContext, useEffect, useMemo, useRef, useState } from 'react';
+import { cloudAuthApi } from '../daemon';
 import { invoke, listen } from '../host/bridge';
 import { BootScreen } from './boot-screen';
 import { bootDetail, landingPath } from './boot-status';
@@ -31,7 +32,7 @@ export function hostDeepLinkDeps(navigate: Navigate): DeepLinkDeps {
     listen: (onLinks) => listen<unknown>(DEEP_LINK_EVENT, (event) => onLinks(event.payload)),
     startLinks: () => invoke('plugin:deep-link|get_current'),
     navigate,
-    completeSignIn: async (url) => (await import('../daemon')).cloudAuthApi.completeSignIn(url),
+    completeSignIn: (url) => cloudAuthApi.completeSignIn(url),
   };
 }
 

@@ -406,7 +406,7 @@ describe('setting up the Tallowmere again from the about page', () => {
       await waitForHash(app.page, '#/overview');
       await goToHash(app.page, '#/about');
       await app.page.getByRole('button', { name: 'Set up Tallowmere again…' }).click();
-      await app.page.getByText('Couldn’t restart setup. Try again.').waitFor();
+      await app.page.getByTestId('toast').getByText('Couldn’t restart setup. Try again.').waitFor();
       const calls = await app.page.evaluate(() => window.__hostCalls.filter((c) => c.command === 'set_onboarding_complete'));
       assert.deepEqual(calls, [{ command: 'set_onboarding_complete', args: { complete: false } }]);
     } finally {
@@ -484,7 +484,7 @@ test('F8 takes the keyboard to the toasts, and the list and each toast show the 
     await waitForHash(app.page, '#/overview');
     await goToHash(app.page, '#/about');
     await app.page.getByRole('button', { name: 'Set up Tallowmere again…' }).click();
-    await app.page.getByText('Couldn’t restart setup. Try again.').waitFor();
+    await app.page.getByTestId('toast').getByText('Couldn’t restart setup. Try again.').waitFor();
     const focus = () =>
       app.page.evaluate(() => {
         const el = document.activeElement;

@@ -1,5 +1,6 @@
 #include "tray/tray.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/log.hpp"
@@ -186,18 +187,26 @@ std::expected<shell::plugins::TrayIcon*, std::string> build_tray_icon(shell::App
   return *icon;
 }
 
-shell::plugins::TrayIcon* app_tray_icon(shell::App& app) {
+namespace {
+
+// The registered icon, for use on the main thread; none without the plug-in or the icon.
+shell::plugins::TrayIcon* registered_icon(shell::App& app) {
   auto* plugin = app.plugin<shell::plugins::TrayPlugin>();
-  if (!plugin) return nullptr;
-  return app.main_thread().call([&] { return plugin->by_id(kTrayId); });
+  return plugin ? plugin->by_id(kTrayId) : nullptr;
+}
+
+}  // namespace
+
+shell::plugins::TrayIcon* app_tray_icon(shell::App& app) {
+  if (!app.plugin<shell::plugins::TrayPlugin>()) return nullptr;
+  return app.main_thread().call([&] { return registered_icon(app); });
 }
 
 std::expected<void, std::string> set_tray_device_items(shell::App& app, bool with_device_items) {
   auto menu = build_tray_menu(with_device_items);
   if (!menu) return std::unexpected(menu.error());
   return app.main_thread().call([&]() -> std::expected<void, std::string> {
-    auto* plugin = app.plugin<shell::plugins::TrayPlugin>();
-    auto* icon = plugin ? plugin->by_id(kTrayId) : nullptr;
+    auto* icon = registered_icon(app);
     if (!icon) return {};
     return icon->set_menu(std::move(*menu));
   });
@@ -206,8 +215,7 @@ std::expected<void, std::string> set_tray_device_items(shell::App& app, bool wit
 std::expected<void, std::string> set_menu_bar_reading(shell::App& app,
                                                       std::optional<std::string> text) {
   return app.main_thread().call([&]() -> std::expected<void, std::string> {
-    auto* plugin = app.plugin<shell::plugins::TrayPlugin>();
-    auto* icon = plugin ? plugin->by_id(kTrayId) : nullptr;
+    auto* icon = registered_icon(app);
     if (!icon) return {};
     return icon->set_title(std::move(text));
   });

@@ -1,5 +1,6 @@
 import { forwardRef } from 'react';
 import type { ButtonHTMLAttributes, MouseEventHandler, ReactNode } from 'react';
+import { Close } from './icons';
 import { Tooltip } from './primitives';
 
 export type ButtonVariant = 'filled' | 'outlined' | 'text';
@@ -128,9 +129,7 @@ export function CloseButton({ label, onClick }: { label: string; onClick?: Mouse
   return (
     <Tooltip content={label}>
       <button type="button" className="qm-close-button qm-press" aria-label={label} onClick={onClick}>
-        <svg width="16" height="16" viewBox="0 0 20 20" aria-hidden="true">
-          <path d="M5 5l10 10M15 5L5 15" stroke="currentColor" strokeWidth="1.5" fill="none" strokeLinecap="round" />
-        </svg>
+        <Close size={16} />
       </button>
     </Tooltip>
   );

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { useState } from 'react';
-import { Button, ButtonIcon } from './button';
+import { Button, ButtonIcon, CloseButton } from './button';
 import { filterChipItems, InputWithChips } from './chips';
 import { confirmActionAccepts, confirmActionEntry, confirmActionPlaceholder, confirmDialogAccepts } from './confirm-rules';
 import { ConfirmAction, ConfirmDialog } from './dialog';
@@ -265,4 +265,18 @@ it.each([
   [-1, 'key', undefined, '-1 keys'],
 ])('plural(%d, %s, %s) is %s', (count, word, pluralWord, text) => {
   expect(plural(count, word, pluralWord)).toBe(text);
+});
+
+describe('CloseButton', () => {
+  it('is named by its label, draws the kit close icon at 16 px as decoration, and reports clicks', () => {
+    const onClick = vi.fn();
+    render(<CloseButton label="Close panel" onClick={onClick} />);
+    const button = screen.getByRole('button', { name: 'Close panel' });
+    const svg = button.querySelector('svg')!;
+    expect(svg.getAttribute('width')).toBe('16');
+    expect(svg.getAttribute('aria-hidden')).toBe('true');
+    expect(svg.querySelector('path')?.getAttribute('d')).toBe('M5 5l10 10M15 5L5 15');
+    fireEvent.click(button);
+    expect(onClick).toHaveBeenCalledTimes(1);
+  });
 });

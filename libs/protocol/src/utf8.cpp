@@ -88,39 +88,21 @@ std::optional<Utf8Error> validate(std::string_view bytes) {
   }
 }
 
-namespace {
-
-char32_t decode_at(std::string_view text, std::size_t start, std::size_t width) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[start + k]); };
-  switch (width) {
-    case 1: return byte(0);
-    case 2: return (char32_t{byte(0) & 0x1Fu} << 6) | (byte(1) & 0x3Fu);
-    case 3:
-      return (char32_t{byte(0) & 0x0Fu} << 12) | (char32_t{byte(1) & 0x3Fu} << 6) |
-             (byte(2) & 0x3Fu);
-    default:
-      return (char32_t{byte(0) & 0x07u} << 18) | (char32_t{byte(1) & 0x3Fu} << 12) |
-             (char32_t{byte(2) & 0x3Fu} << 6) | (byte(3) & 0x3Fu);
-  }
-}
-
-}  // namespace
-
 std::string_view trim_white_space(std::string_view text) {
+  using platform::utf8::decode;
+  using platform::utf8::is_white_space;
   std::size_t begin = 0;
   while (begin < text.size()) {
-    const std::size_t width = sequence_width(static_cast<unsigned char>(text[begin]));
-    if (width == 0 || begin + width > text.size()) break;
-    if (!platform::utf8::is_white_space(decode_at(text, begin, width))) break;
-    begin += width;
+    const auto decoded = decode(text, begin);
+    if (!decoded.valid || !is_white_space(decoded.code_point)) break;
+    begin += decoded.length;
   }
   std::size_t end = text.size();
   while (end > begin) {
     std::size_t start = end - 1;
     while (start > begin && is_continuation(static_cast<unsigned char>(text[start]))) --start;
-    const std::size_t width = sequence_width(static_cast<unsigned char>(text[start]));
-    if (width != end - start) break;
-    if (!platform::utf8::is_white_space(decode_at(text, start, width))) break;
+    const auto decoded = decode(text, start);
+    if (!decoded.valid || start + decoded.length != end || !is_white_space(decoded.code_point)) break;
     end = start;
   }
   return text.substr(begin, end - begin);

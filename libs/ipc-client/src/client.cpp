@@ -88,7 +88,11 @@ class Connection {
         writer_(std::make_shared<WriterShare>(std::move(writer))),
         reader_(std::make_shared<ReaderStop>(runtime, strand)),
         options_(std::move(options)) {
-    if (!options_.time_limit) options_.time_limit = registry_time_limit;
+    if (!options_.time_limit) {
+      options_.time_limit = [](std::string_view method) -> std::chrono::steady_clock::duration {
+        return method_time_limit(method);
+      };
+    }
   }
 
   ~Connection() {
@@ -238,9 +242,5 @@ void IpcClient::set_session_token(std::string token) {
 }
 
 std::optional<std::string> IpcClient::close_reason() const { return closed_reason(*connection_->shared_); }
-
-std::chrono::steady_clock::duration registry_time_limit(std::string_view method) {
-  return method_time_limit(method);
-}
 
 }  // namespace ipc_client

@@ -108,9 +108,6 @@ class IpcClient {
 // address has a "?" anywhere, else "?"; every byte but ASCII letters, digits and "-._~" as "%XX".
 std::string append_query_param(std::string_view address, const std::optional<std::string>& token);
 
-// The registry's limit: 120 s, or bound + margin when that is more.
-std::chrono::steady_clock::duration registry_time_limit(std::string_view method);
-
 // Reads inbound messages until the connection ends, routing answers to their calls and
 // notifications to the queue, and then fails what still waits. Started by IpcClient::create.
 boost::asio::awaitable<void> reader_task(std::unique_ptr<TransportReader> reader,

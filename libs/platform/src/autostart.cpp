@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "platform/ascii.hpp"
 #include "platform/atomic_write.hpp"
 #include "platform/log.hpp"
 #include "platform/utf8.hpp"
@@ -30,12 +31,6 @@ std::string_view trim(std::string_view text) {
     end = start;
   }
   return text.substr(begin, end - begin);
-}
-
-bool equal_ascii_case_folded(std::string_view a, std::string_view b) {
-  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char x, char y) { return fold(x) == fold(y); });
 }
 
 std::expected<fs::path, AutostartError> in_autostart_dir(const Environment& env, std::string_view name) {
@@ -164,7 +159,7 @@ std::optional<std::string> read_autostart_marker(const Environment& env, FsOps& 
 bool autostart_marker_matches(const fs::path& path, const Environment& env, FsOps& fs) {
   auto marker = read_autostart_marker(env, fs);
   if (!marker) return true;
-  return equal_ascii_case_folded(*marker, path_text(path));
+  return ascii::equal_ignoring_case(*marker, path_text(path));
 }
 
 std::expected<void, AutostartError> write_autostart_marker(const fs::path& marker, std::string_view content,

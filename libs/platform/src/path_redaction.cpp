@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/ascii.hpp"
 #include "platform/paths.hpp"
 #include "platform/utf8.hpp"
 
@@ -17,26 +18,14 @@ namespace {
 // Beyond this many bytes a name with inner white space is no longer taken whole.
 constexpr std::size_t kSpacedNameLimit = 64;
 
-constexpr bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-constexpr char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
-  }
-  return true;
-}
-
 bool is_drive_designator(std::string_view segment) {
-  return segment.size() == 2 && is_ascii_alpha(segment[0]) && segment[1] == ':';
+  return segment.size() == 2 && ascii::is_alpha(segment[0]) && segment[1] == ':';
 }
 
 constexpr bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
 bool is_letter_or_digit(char32_t c) {
-  if (c < 0x80) return is_ascii_alpha(static_cast<char>(c)) || is_ascii_digit(static_cast<char>(c));
+  if (c < 0x80) return ascii::is_alpha(static_cast<char>(c)) || ascii::is_digit(static_cast<char>(c));
   const auto cp = static_cast<UChar32>(c);
   if (u_isUAlphabetic(cp)) return true;
   const auto type = u_charType(cp);
@@ -47,7 +36,7 @@ bool is_letter_or_digit(char32_t c) {
 bool is_percent_separator(std::string_view t, std::size_t at) {
   if (at + 3 > t.size() || t[at] != '%') return false;
   const char hi = t[at + 1];
-  const char lo = ascii_upper(t[at + 2]);
+  const char lo = ascii::to_upper(t[at + 2]);
   return (hi == '5' && lo == 'C') || (hi == '2' && lo == 'F');
 }
 
@@ -150,7 +139,7 @@ std::size_t user_name_length(std::string_view t, std::size_t start, const PathRe
     }
     for (const std::string& candidate : {*rules.home_user, encoded}) {
       const std::string_view here = t.substr(start, candidate.size());
-      const bool same = ignore_case ? equal_ignoring_ascii_case(here, candidate) : here == candidate;
+      const bool same = ignore_case ? ascii::equal_ignoring_case(here, candidate) : here == candidate;
       if (same && may_follow_home_user(t, start + candidate.size())) return candidate.size();
     }
   }
@@ -167,11 +156,11 @@ std::optional<NameSpan> match_rule(std::string_view t, std::size_t p, const Path
   std::size_t q = p;
   const bool ignore_case = rule.drive.kind != DrivePrefix::Kind::None;
   if (ignore_case) {
-    if (!is_ascii_alpha(t[p])) return std::nullopt;
-    if (rule.drive.kind == DrivePrefix::Kind::Letter && ascii_upper(t[p]) != rule.drive.letter) {
+    if (!ascii::is_alpha(t[p])) return std::nullopt;
+    if (rule.drive.kind == DrivePrefix::Kind::Letter && ascii::to_upper(t[p]) != rule.drive.letter) {
       return std::nullopt;
     }
-    if (p > 0 && (is_ascii_alpha(t[p - 1]) || is_ascii_digit(t[p - 1]))) return std::nullopt;
+    if (p > 0 && (ascii::is_alpha(t[p - 1]) || ascii::is_digit(t[p - 1]))) return std::nullopt;
     if (p + 1 >= t.size() || t[p + 1] != ':') return std::nullopt;
     q = p + 2;
   }
@@ -180,7 +169,7 @@ std::optional<NameSpan> match_rule(std::string_view t, std::size_t p, const Path
     if (run == 0) return std::nullopt;
     q += run;
     const std::string_view here = t.substr(q, component.size());
-    if (!(ignore_case ? equal_ignoring_ascii_case(here, component) : here == component)) {
+    if (!(ignore_case ? ascii::equal_ignoring_case(here, component) : here == component)) {
       return std::nullopt;
     }
     q += component.size();
@@ -202,7 +191,7 @@ std::size_t next_candidate(std::string_view t, std::size_t from) {
   std::size_t i = from;
   const auto candidate_at = [&](std::size_t q) -> std::size_t {
     if (t[q] != ':') return q;
-    return q > from && is_ascii_alpha(t[q - 1]) ? q - 1 : std::string_view::npos;
+    return q > from && ascii::is_alpha(t[q - 1]) ? q - 1 : std::string_view::npos;
   };
 #if defined(__SSE2__)
   const __m128i slash = _mm_set1_epi8('/');
@@ -262,7 +251,7 @@ PathRedactionRules build_rules(const std::optional<std::string>& home) {
   if (is_drive_designator(segments.front())) {
     if (segments.size() == 2) return table;
     home_rule.components.assign(segments.begin() + 1, segments.end() - 1);
-    home_rule.drive = DrivePrefix::given(ascii_upper(segments.front()[0]));
+    home_rule.drive = DrivePrefix::given(ascii::to_upper(segments.front()[0]));
   } else {
     home_rule.components.assign(segments.begin(), segments.end() - 1);
   }

@@ -92,7 +92,7 @@ void App::Internals::route(App& app, Window& window, BridgeInvoke message, Respo
       if (key->operation != "listen" && key->operation != "unlisten") {
         responder.reject(command_not_found(message.command));
       } else if (!message.args.contains("event") || !message.args["event"].is_string()) {
-        responder.reject("command " + key->operation + " missing required key event");
+        responder.reject(missing_key_text(key->operation, "event"));
       } else {
         responder.resolve(nullptr);
       }

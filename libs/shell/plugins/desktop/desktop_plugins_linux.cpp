@@ -20,10 +20,6 @@ std::optional<std::string> text_arg(const nlohmann::json& args, std::string_view
   return it->get<std::string>();
 }
 
-std::string missing(std::string_view operation, std::string_view key) {
-  return "command " + std::string(operation) + " missing required key " + std::string(key);
-}
-
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
@@ -104,7 +100,7 @@ OpenerPlugin::OpenerPlugin(UrlScopeCheck check, Spawner spawn)
 void OpenerPlugin::invoke(App& app, PluginCall call) {
   if (call.operation == "open_url") {
     auto url = text_arg(call.args, "url");
-    if (!url) return call.responder.reject(missing(call.operation, "url"));
+    if (!url) return call.responder.reject(missing_key_text(call.operation, "url"));
     if (!check_) return call.responder.reject("Not allowed to open url " + *url);
     if (auto allowed = check_(call.scopes, *url); !allowed) return call.responder.reject(allowed.error());
     auto started = spawn_({"xdg-open", *url});
@@ -112,7 +108,7 @@ void OpenerPlugin::invoke(App& app, PluginCall call) {
   }
   if (call.operation == "reveal_item_in_dir") {
     auto path = text_arg(call.args, "path");
-    if (!path) return call.responder.reject(missing(call.operation, "path"));
+    if (!path) return call.responder.reject(missing_key_text(call.operation, "path"));
     std::filesystem::path item(*path);
     std::error_code ec;
     if (!item.is_absolute() || !std::filesystem::exists(item, ec))
@@ -147,7 +143,7 @@ void NotificationPlugin::invoke(App& app, PluginCall call) {
   if (op == "notify" || op == "show") {
     const auto& options = call.args.is_object() && call.args.contains("options") ? call.args["options"] : call.args;
     auto title = text_arg(options, "title");
-    if (!title) return call.responder.reject(missing(op, "options.title"));
+    if (!title) return call.responder.reject(missing_key_text(op, "options.title"));
     Notice notice{*title, text_arg(options, "body").value_or("")};
     auto sent = app.main_thread().call([&] { return send_(notice); });
     return sent ? call.responder.resolve(nullptr) : call.responder.reject(sent.error());
@@ -158,7 +154,7 @@ void NotificationPlugin::invoke(App& app, PluginCall call) {
 void ClipboardPlugin::invoke(App& app, PluginCall call) {
   if (call.operation != "write_text") return Plugin::invoke(app, std::move(call));
   auto text = text_arg(call.args, "text");
-  if (!text) return call.responder.reject(missing(call.operation, "text"));
+  if (!text) return call.responder.reject(missing_key_text(call.operation, "text"));
   app.main_thread().call([&] {
     GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
     gtk_clipboard_set_text(clipboard, text->c_str(), static_cast<gint>(text->size()));

@@ -228,10 +228,10 @@ HttpClient::~HttpClient() { cancel_all(); }
 
 HttpAnswer HttpClient::fetch(const nlohmann::json& args, const CapabilityScopes& scopes) {
   if (!args.is_object() || !args.contains("clientConfig") || !args["clientConfig"].is_object())
-    return std::unexpected(std::string("command fetch missing required key clientConfig"));
+    return std::unexpected(missing_key_text("fetch", "clientConfig"));
   const auto& config = args["clientConfig"];
   if (!config.contains("url") || !config["url"].is_string())
-    return std::unexpected(std::string("command fetch missing required key clientConfig.url"));
+    return std::unexpected(missing_key_text("fetch", "clientConfig.url"));
   auto request = std::make_shared<Request>();
   request->url = config["url"].get<std::string>();
   request->method = config.contains("method") && config["method"].is_string()

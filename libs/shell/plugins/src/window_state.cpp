@@ -53,7 +53,7 @@ void WindowStatePlugin::invoke(App& app, PluginCall call) {
   } else if (call.operation == "restore_state") {
     auto label = call.args.find("label");
     if (label == call.args.end() || !label->is_string()) {
-      call.responder.reject("command restore_state missing required key label");
+      call.responder.reject(missing_key_text("restore_state", "label"));
       return;
     }
     Window* window = app.window(label->get<std::string>());

@@ -4,35 +4,15 @@ import {
   makeListenHostEvent,
   makeSubscribeTopic,
   subscribeStream,
-  type ClientPort,
   type StreamOptions,
 } from './adapters';
-import type { NotificationHandler } from './client';
 import { TransportError } from './errors';
+import { scriptedPort } from './test-port';
 
 /** A client port whose notifications and reconnections the test drives. */
 function fakePort() {
-  const handlers = new Map<string, Set<NotificationHandler>>();
-  const reconnects = new Set<() => void>();
-  const port: ClientPort = {
-    call: async () => null,
-    onNotification(topic, handler) {
-      if (!handlers.has(topic)) handlers.set(topic, new Set());
-      handlers.get(topic)!.add(handler);
-      return () => handlers.get(topic)?.delete(handler);
-    },
-    onReconnect(listener) {
-      reconnects.add(listener);
-      return () => reconnects.delete(listener);
-    },
-  };
-  return {
-    subscribe: makeSubscribeTopic(port),
-    emit: (topic: string, params: unknown, sub?: string) => [...(handlers.get(topic) ?? [])].forEach((h) => h(params, sub)),
-    reconnect: () => [...reconnects].forEach((l) => l()),
-    handlerCount: (topic: string) => handlers.get(topic)?.size ?? 0,
-    reconnectCount: () => reconnects.size,
-  };
+  const { port, ...drive } = scriptedPort();
+  return { subscribe: makeSubscribeTopic(port), ...drive };
 }
 
 function deferred<T>() {

@@ -1,36 +1,24 @@
 import { describe, expect, it, vi } from 'vitest';
-import { CommandGates, makeInvokeCommand, makeListenHostEvent, makeSubscribeTopic, type ClientPort } from './adapters';
-import type { NotificationHandler } from './client';
+import { CommandGates, makeInvokeCommand, makeListenHostEvent, makeSubscribeTopic } from './adapters';
 import { createApis, KeymapPartlySavedError, KeymapVersionConflictError, keymapFromError, type Operation } from './apis';
 import { RpcError } from './errors';
 import type { HostPort } from './host-port';
 import type { DaemonStatus } from './status';
+import { scriptedPort } from './test-port';
 
 type Answer = (params: unknown) => unknown;
 
 function harness(options: { answers?: Record<string, Answer>; host?: Record<string, Answer>; shell?: boolean } = {}) {
   const sent: { method: string; params: unknown }[] = [];
-  const handlers = new Map<string, Set<NotificationHandler>>();
-  const reconnects = new Set<() => void>();
   let subs = 0;
-  const client: ClientPort = {
-    async call(method, params) {
-      sent.push({ method, params });
-      const answer = options.answers?.[method];
-      if (answer) return answer(params);
-      if (method.endsWith('.subscribe')) return { subscription_id: `sub-${++subs}` };
-      return { answered: method };
-    },
-    onNotification(topic, handler) {
-      if (!handlers.has(topic)) handlers.set(topic, new Set());
-      handlers.get(topic)!.add(handler);
-      return () => handlers.get(topic)?.delete(handler);
-    },
-    onReconnect(listener) {
-      reconnects.add(listener);
-      return () => reconnects.delete(listener);
-    },
-  };
+  const service = scriptedPort(async (method, params) => {
+    sent.push({ method, params });
+    const answer = options.answers?.[method];
+    if (answer) return answer(params);
+    if (method.endsWith('.subscribe')) return { subscription_id: `sub-${++subs}` };
+    return { answered: method };
+  });
+  const client = service.port;
   const hostCalls: [string, unknown][] = [];
   const hostListeners = new Map<string, (e: { payload: unknown }) => void>();
   const host: HostPort = {
@@ -68,8 +56,8 @@ function harness(options: { answers?: Record<string, Answer>; host?: Record<stri
     sent,
     hostCalls,
     storage,
-    notify: (topic: string, params: unknown, sub?: string) => [...(handlers.get(topic) ?? [])].forEach((h) => h(params, sub)),
-    reconnect: () => [...reconnects].forEach((l) => l()),
+    notify: service.emit,
+    reconnect: service.reconnect,
     hostEmit: (event: string, payload: unknown) => hostListeners.get(event)?.({ payload }),
     status: (s: DaemonStatus) => [...statusListeners].forEach((l) => l(s)),
   };

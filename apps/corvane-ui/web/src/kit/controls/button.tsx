@@ -2,6 +2,7 @@ import { forwardRef } from 'react';
 import type { ButtonHTMLAttributes, MouseEventHandler, ReactNode } from 'react';
 import { Close } from './icons';
 import { Tooltip } from './primitives';
+import { withClassName } from './class-names';
 
 export type ButtonVariant = 'filled' | 'outlined' | 'text';
 export type ButtonWidth = 'auto' | 'sm' | 'md' | 'lg' | 'xl' | '2xl' | 'full';
@@ -39,7 +40,7 @@ export const Button = forwardRef<HTMLButtonElement, ButtonProps>(function Button
     <button
       ref={ref}
       type={type}
-      className={`sendrel-button qm-press${className ? ` ${className}` : ''}`}
+      className={withClassName('sendrel-button qm-press', className)}
       data-variant={variant}
       data-color={colour}
       data-font-size={fontSize}
@@ -74,7 +75,7 @@ export const ButtonIcon = forwardRef<HTMLButtonElement, ButtonIconProps>(functio
     <button
       ref={ref}
       type={type}
-      className={`sendrel-button-icon qm-press${className ? ` ${className}` : ''}`}
+      className={withClassName('sendrel-button-icon qm-press', className)}
       data-color={colour}
       data-padding-mode={paddingMode}
       style={padding ? { padding } : undefined}
@@ -102,7 +103,7 @@ export interface LinkProps {
 }
 
 export function Link({ variant = 'inline', href, disabled = false, asButton = false, onClick, className, children, ...rest }: LinkProps) {
-  const cls = `sendrel-link${className ? ` ${className}` : ''}`;
+  const cls = withClassName('sendrel-link', className);
   if (asButton) {
     return (
       <button type="button" className={cls} data-variant={variant} data-disabled={disabled ? 'true' : 'false'} disabled={disabled} onClick={onClick}>

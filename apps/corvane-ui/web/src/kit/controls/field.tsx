@@ -1,5 +1,6 @@
 import { forwardRef, useId, useState } from 'react';
 import type { InputHTMLAttributes, ReactNode } from 'react';
+import { withClassName } from './class-names';
 
 const SHRINKING_TYPES = new Set(['date', 'time', 'datetime-local', 'month', 'week']);
 
@@ -33,7 +34,7 @@ export function FieldHint({ id, error, children }: { id: string; error?: boolean
 }
 
 export const Input = forwardRef<HTMLInputElement, InputHTMLAttributes<HTMLInputElement>>(function Input(props, ref) {
-  return <input ref={ref} {...props} className={`qm-input${props.className ? ` ${props.className}` : ''}`} />;
+  return <input ref={ref} {...props} className={withClassName('qm-input', props.className)} />;
 });
 
 export interface InputFieldProps extends Omit<InputHTMLAttributes<HTMLInputElement>, 'width'> {

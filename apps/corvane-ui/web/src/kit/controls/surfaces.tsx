@@ -1,5 +1,6 @@
 import { useEffect, useState } from 'react';
 import type { ReactNode } from 'react';
+import { withClassName } from './class-names';
 
 export type TagColour = 'secondary' | 'error' | 'success' | 'warning' | 'neutral';
 
@@ -14,7 +15,7 @@ export interface TagProps {
 
 export function Tag({ colour = 'secondary', startIcon, endIcon, truncate = true, className, children }: TagProps) {
   return (
-    <span className={`sendrel-tag${className ? ` ${className}` : ''}`} data-color={colour} data-truncate={truncate ? 'true' : 'false'}>
+    <span className={withClassName('sendrel-tag', className)} data-color={colour} data-truncate={truncate ? 'true' : 'false'}>
       {startIcon}
       <span className="sendrel-tag-label">{children}</span>
       {endIcon}
@@ -24,7 +25,7 @@ export function Tag({ colour = 'secondary', startIcon, endIcon, truncate = true,
 
 export function Paper({ padding = 'lg', className, children }: { padding?: 'none' | 'md' | 'lg'; className?: string; children?: ReactNode }) {
   return (
-    <div className={`qm-paper${className ? ` ${className}` : ''}`} data-padding={padding}>
+    <div className={withClassName('qm-paper', className)} data-padding={padding}>
       {children}
     </div>
   );

@@ -1,4 +1,5 @@
 import type { CSSProperties, ElementType, ReactNode } from 'react';
+import { withClassName } from './class-names';
 
 export type TextVariant = 'h1' | 'h2' | 'h3' | 'h4' | 'h5' | 'h6' | 'body1' | 'body2' | 'caption';
 
@@ -40,7 +41,7 @@ export function Text({ as, align, variant = 'body1', size, weight, colour, noWra
     whiteSpace: noWrap ? 'nowrap' : undefined,
   };
   return (
-    <Element id={id} className={`qm-text${className ? ` ${className}` : ''}`} data-variant={variant} style={style}>
+    <Element id={id} className={withClassName('qm-text', className)} data-variant={variant} style={style}>
       {children}
     </Element>
   );

@@ -30,25 +30,6 @@ std::string dump(const nlohmann::ordered_json& json, int indent) {
   return json.dump(indent, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-std::optional<std::string> read_text(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string text;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (got == 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return text;
-}
-
 // A plain replacing write; a reader never depends on these files, so no temporary file.
 void write_text(const fs::path& path, std::string_view text) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -125,9 +106,11 @@ void write_lifecycle_record(LifecycleOperation operation, std::string_view phase
   write_text(paths->settings_dir / kStatusFileName, pretty_record(record));
 
   const auto history_path = paths->settings_dir / kHistoryFileName;
-  auto history = read_text(history_path);
-  if (!history || !platform::utf8::is_valid(*history)) history = std::string();
-  write_text(history_path, next_history(*history, compact_record(record)));
+  // An unreadable or garbled history starts afresh.
+  auto history = platform::read_file(platform::system_fs_ops(), history_path);
+  const std::string_view earlier =
+      history && platform::utf8::is_valid(*history) ? std::string_view(*history) : std::string_view();
+  write_text(history_path, next_history(earlier, compact_record(record)));
 }
 
 }  // namespace host_lifecycle

@@ -1,34 +1,16 @@
 // Feeds the application's boot and landing view (src/app/daemon-seam.ts) from the page's daemon
 // layer: status, connection count, device list, the known-devices flag and outdated devices.
+import type { BootDaemonView, DeviceSummary as BootDevice, PreferencesFeed } from '../app/daemon-seam';
 import type { NotificationHandler } from './client';
 
 import type { ApiLayer } from './apis';
 import type { DaemonInstance } from './instance';
 import { ListenerSet } from './listeners';
-import type { DaemonStatus } from './status';
 
-export interface BootDevice {
-  device_id: string;
-  family: string;
-  display_name?: string;
-  [field: string]: unknown;
-}
+export type { PreferencesFeed };
 
-export interface BootView {
-  status: DaemonStatus | null;
-  devices: readonly BootDevice[];
-  devicesLoaded: boolean;
-  connectEpoch: number;
-  activeDeviceId: string | null;
-  tallowmereKnown: boolean | null;
-  outdatedDevices: readonly string[];
-}
-
-export interface PreferencesFeed {
-  get(): Promise<unknown>;
-  set(patch: Record<string, unknown>): Promise<unknown>;
-  follow(onDocument: (document: unknown) => void): () => void;
-}
+/** The application's boot view without the two ways through to the client. */
+export type BootView = Omit<BootDaemonView, 'call' | 'onNotification'>;
 
 function isDevice(value: unknown): value is BootDevice {
   return (

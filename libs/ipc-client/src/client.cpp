@@ -9,6 +9,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "ipc_client/method_manifest.hpp"
+#include "log_target.hpp"
 #include "platform/log.hpp"
 
 namespace ipc_client {
@@ -69,8 +70,7 @@ asio::awaitable<void> goodbye_task(std::shared_ptr<WriterShare> writer, std::sha
   while (!done->load() && std::chrono::steady_clock::now() < deadline) co_await parking->park();
   watch->remove(watched);
   if (!done->load()) {
-    platform::log::debug("quillmoor_ipc_client",
-                         "ipc: the daemon didn't take the goodbye in time; closing without it");
+    platform::log::debug(kLogTarget, "ipc: the daemon didn't take the goodbye in time; closing without it");
     // The abandoned close may never finish on its own; pulling the socket ends it.
     writer->writer->force_close();
   }
@@ -139,7 +139,7 @@ class Connection {
     switch (got.status) {
       case CallReceiver::Status::TimedOut:
         cancel_pending(*shared_, id);
-        platform::log::warn("quillmoor_ipc_client", "ipc: call timed out; a late response will be dropped",
+        platform::log::warn(kLogTarget, "ipc: call timed out; a late response will be dropped",
                             {{"method", method}, platform::log::field("id", id)});
         co_return std::unexpected(IpcError::unexpected(kCallTimedOut));
       case CallReceiver::Status::Closed:

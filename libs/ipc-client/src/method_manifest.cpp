@@ -2,14 +2,13 @@
 
 #include <algorithm>
 
+#include "log_target.hpp"
 #include "platform/log.hpp"
 
 namespace ipc_client {
 namespace {
 
 namespace json = platform::json;
-
-constexpr std::string_view kLogTarget = "quillmoor_ipc_client";
 
 // Milliseconds beyond what a duration can hold are clamped rather than wrapped.
 std::chrono::milliseconds to_duration(std::uint64_t ms) {

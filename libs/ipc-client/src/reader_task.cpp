@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "ipc_client/client.hpp"
+#include "log_target.hpp"
 #include "platform/log.hpp"
 
 namespace ipc_client {
@@ -9,8 +10,6 @@ namespace {
 
 using nlohmann::json;
 namespace log = platform::log;
-
-constexpr std::string_view kTarget = "quillmoor_ipc_client";
 
 // The integer id of a response, or none when the member makes the message neither a response
 // nor a notification (a string, a boolean, a fraction, an integer past the signed 64-bit range).
@@ -25,7 +24,7 @@ std::optional<std::int64_t> integer_id(const json& id) {
 }
 
 void discard_neither(const json* id) {
-  log::warn(kTarget, "ipc: discarding frame that is neither a response to our request nor a notification",
+  log::warn(kLogTarget, "ipc: discarding frame that is neither a response to our request nor a notification",
             {{"id", id ? id->dump(-1, ' ', false, json::error_handler_t::replace) : "null", true}});
 }
 
@@ -37,7 +36,7 @@ void handle_response(json& message, std::int64_t id, IpcShared& shared) {
   if (result_member != message.end()) result_member->swap(result);
   auto response = decode_response(message);
   if (!response) {
-    log::warn(kTarget, "ipc: discarding malformed response frame",
+    log::warn(kLogTarget, "ipc: discarding malformed response frame",
               {log::field("id", id), {"error", response.error().message}});
     // The host never sends a negative id, so no call can be waiting for one.
     if (id >= 0) cancel_pending(shared, static_cast<std::uint64_t>(id));
@@ -45,7 +44,7 @@ void handle_response(json& message, std::int64_t id, IpcShared& shared) {
   }
   if (auto* slot = std::get_if<json>(&response->outcome)) *slot = std::move(result);
   if (!complete_pending(shared, id, std::move(*response))) {
-    log::warn(kTarget, "ipc: discarding response nobody is waiting for (timed-out call?)", {log::field("id", id)});
+    log::warn(kLogTarget, "ipc: discarding response nobody is waiting for (timed-out call?)", {log::field("id", id)});
   }
 }
 
@@ -59,7 +58,7 @@ void handle_notification(json& message, NotificationSender& notifications) {
   if (params_member != message.end()) params_member->swap(params);
   auto request = decode_request(message);
   if (!request) {
-    log::warn(kTarget, "ipc: discarding malformed notification", {{"error", request.error().message}});
+    log::warn(kLogTarget, "ipc: discarding malformed notification", {{"error", request.error().message}});
     return;
   }
   notifications.push({std::move(request->method), std::move(params), std::move(subscription)});
@@ -72,7 +71,7 @@ void handle_inbound_text(std::string_view text, IpcShared& shared, NotificationS
   try {
     message = json::parse(text);
   } catch (const json::exception& e) {
-    log::warn(kTarget, "ipc: discarding unparseable inbound frame", {{"error", e.what()}});
+    log::warn(kLogTarget, "ipc: discarding unparseable inbound frame", {{"error", e.what()}});
     return;
   }
   if (!message.is_object() || message.empty()) return discard_neither(nullptr);

@@ -15,24 +15,6 @@ namespace fs = std::filesystem;
 
 std::string path_text(const fs::path& path) { return utf8::to_valid_lossy(path.native()); }
 
-// Trims Unicode white space at both ends of valid UTF-8 text.
-std::string_view trim(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    auto decoded = utf8::decode(text, begin);
-    if (!utf8::is_white_space(decoded.code_point)) break;
-    begin += decoded.length;
-  }
-  std::size_t end = text.size();
-  while (end > begin) {
-    std::size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    if (!utf8::is_white_space(utf8::decode(text, start).code_point)) break;
-    end = start;
-  }
-  return text.substr(begin, end - begin);
-}
-
 std::expected<fs::path, AutostartError> in_autostart_dir(const Environment& env, std::string_view name) {
   auto dir = autostart_dir(env);
   if (!dir) return std::unexpected(dir.error());
@@ -151,7 +133,7 @@ std::optional<std::string> read_autostart_marker(const Environment& env, FsOps& 
   if (!marker) return std::nullopt;
   auto content = read_file(fs, *marker);
   if (!content || !utf8::is_valid(*content)) return std::nullopt;
-  auto trimmed = trim(*content);
+  auto trimmed = utf8::trim_white_space(*content);
   if (trimmed.empty()) return std::nullopt;
   return std::string(trimmed);
 }

@@ -62,23 +62,6 @@ std::optional<std::string> utf8_problem(std::string_view text) {
   return std::nullopt;
 }
 
-// Trims Unicode white space at both ends of valid UTF-8 text.
-std::string_view trim(std::string_view text) {
-  while (!text.empty()) {
-    auto first = utf8::decode(text, 0);
-    if (!utf8::is_white_space(first.code_point)) break;
-    text.remove_prefix(first.length);
-  }
-  while (!text.empty()) {
-    std::size_t start = text.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    auto last = utf8::decode(text, start);
-    if (!utf8::is_white_space(last.code_point)) break;
-    text.remove_suffix(last.length);
-  }
-  return text;
-}
-
 std::string invalid_character(std::string_view whole, std::size_t at) {
   std::size_t length = std::min(sequence_length(static_cast<unsigned char>(whole[at])), whole.size() - at);
   return "invalid character: expected an optional prefix of `urn:uuid:` followed by [0-9a-fA-F-], found `" +
@@ -185,7 +168,7 @@ std::string InstallIdError::debug() const {
 
 std::expected<InstallId, std::string> decode_install_id(std::string_view content) {
   if (auto problem = utf8_problem(content)) return std::unexpected(std::move(*problem));
-  return InstallId::parse(trim(content));
+  return InstallId::parse(utf8::trim_white_space(content));
 }
 
 InstallIdRead read_install_id(const std::filesystem::path& settings_dir, FsOps& ops) {

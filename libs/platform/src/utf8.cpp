@@ -93,6 +93,22 @@ std::string to_valid_lossy(std::string_view text) {
   return out;
 }
 
+std::string_view trim_white_space(std::string_view text) {
+  while (!text.empty()) {
+    const Decoded first = decode(text, 0);
+    if (!is_white_space(first.code_point)) break;
+    text.remove_prefix(first.length);
+  }
+  while (!text.empty()) {
+    std::size_t start = text.size() - 1;
+    while (start > 0 && is_continuation(static_cast<unsigned char>(text[start]))) --start;
+    const Decoded last = decode(text, start);
+    if (!is_white_space(last.code_point)) break;
+    text.remove_suffix(last.length);
+  }
+  return text;
+}
+
 std::size_t floor_char_boundary(std::string_view text, std::size_t limit) {
   if (limit >= text.size()) return text.size();
   std::size_t at = limit;

@@ -31,6 +31,9 @@ constexpr bool is_white_space(char32_t c) {
          c == 0x205F || c == 0x3000;
 }
 
+// The text without Unicode white space at either end; `text` must be valid UTF-8.
+std::string_view trim_white_space(std::string_view text);
+
 // The largest prefix length <= limit that does not split a character of valid UTF-8 text.
 std::size_t floor_char_boundary(std::string_view text, std::size_t limit);
 

@@ -7,7 +7,7 @@
 #include "../tests/asset_fixture.hpp"
 #include "manifest/request.hpp"
 #include "platform/log.hpp"
-#include "../src/text.hpp"
+#include "platform/utf8.hpp"
 
 namespace {
 
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view request(reinterpret_cast<const char*>(data), size);
   std::string key = manifest::asset_key_for_request(request);
   if (key.empty() || key[0] != '/' || key.find("//") != std::string::npos ||
-      manifest::text::utf8_lossy(key) != key) {
+      platform::utf8::to_valid_lossy(key) != key) {
     std::abort();
   }
   static const manifest::UiAssetTable table{fixture().record()};

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/log.hpp"
+#include "platform/utf8.hpp"
 #include "text.hpp"
 
 namespace manifest {
@@ -40,7 +41,7 @@ std::string request_path(std::string_view request) {
   }
   request = request.substr(0, request.find_first_of("?#"));
   if (!request.empty() && request.back() == '/') request.remove_suffix(1);
-  return text::utf8_lossy(text::percent_decode(request));
+  return platform::utf8::to_valid_lossy(text::percent_decode(request));
 }
 
 std::string_view extension_of(std::string_view key) {
@@ -89,7 +90,7 @@ std::string mime_type_for(std::string_view key, std::string_view bytes) {
       head.starts_with("<html"))
     return "text/html";
   bool text_like = head.find('\0') == std::string_view::npos &&
-                   text::utf8_lossy(head).find("\xEF\xBF\xBD") == std::string::npos;
+                   platform::utf8::to_valid_lossy(head).find("\xEF\xBF\xBD") == std::string::npos;
   return text_like ? "text/plain" : "application/octet-stream";
 }
 
@@ -124,7 +125,7 @@ std::expected<AssetResponse, std::string> serve_asset(const UiAssetTable& table,
   response.mime_type = mime_type_for(found, *bytes);
   if (found.ends_with(".html")) {
     std::vector<CspHash> hashes = table.page_csp_hashes(found);
-    CspPage page = apply_csp(policy, hashes, text::utf8_lossy(*bytes), nonces);
+    CspPage page = apply_csp(policy, hashes, platform::utf8::to_valid_lossy(*bytes), nonces);
     response.body = std::move(page.text);
     response.csp = std::move(page.header);
   } else {

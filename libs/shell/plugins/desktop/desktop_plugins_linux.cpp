@@ -3,10 +3,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "platform/atomic_write.hpp"
+#include "platform/fs_ops.hpp"
 #include "shell/app.hpp"
 #include "shell/plugins/desktop.hpp"
 
@@ -45,13 +45,6 @@ std::string exec_argument(std::string_view arg) {
     else out += c;
   }
   return out;
-}
-
-std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // Sets `key` in the [Default Applications] group, keeping every other line as it was.
@@ -236,7 +229,12 @@ std::expected<void, std::string> register_url_scheme(std::string_view scheme,
   std::filesystem::create_directories(config_home, ec);
   if (ec) return std::unexpected(config_home.string() + ": " + ec.message());
   auto list = config_home / "mimeapps.list";
-  auto updated = with_default(read_file(list), "x-scheme-handler/" + std::string(scheme), desktop_id);
+  // A list that exists but cannot be read is left alone: writing ours would drop its lines.
+  auto current = platform::read_file(platform::system_fs_ops(), list);
+  if (!current && current.error().kind() != platform::ErrorKind::NotFound)
+    return std::unexpected(list.string() + ": " + current.error().text());
+  auto updated = with_default(current.value_or(std::string()),
+                              "x-scheme-handler/" + std::string(scheme), desktop_id);
   if (auto written = platform::write_atomically(list, updated); !written)
     return std::unexpected(written.error().text());
   return {};

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -66,6 +67,30 @@ TEST(SchemeRegistration, NewListAndAPathThatNeedsEscapes) {
   EXPECT_EQ(read(dir.path / "c" / "mimeapps.list"),
             "[Default Applications]\n"
             "x-scheme-handler/quillmoor-corvane=quillmoor-corvane-handler.desktop\n");
+}
+
+TEST(SchemeRegistration, AnUnreadableListIsLeftAsItWas) {
+  TempDir dir;
+  auto config = dir.path / "config";
+  auto list = config / "mimeapps.list";
+  // A folder in the list's place cannot be read by anyone.
+  fs::create_directories(list / "kept");
+  auto registered = register_url_scheme("quillmoor-corvane", "/usr/bin/corvane", dir.path / "data",
+                                        config);
+  ASSERT_FALSE(registered);
+  EXPECT_TRUE(registered.error().starts_with(list.string() + ": ")) << registered.error();
+  EXPECT_TRUE(fs::is_directory(list / "kept"));
+
+  if (::geteuid() == 0) return;  // the super-user reads every file
+  fs::remove_all(list);
+  { std::ofstream(list) << "[Default Applications]\ntext/html=firefox.desktop\n"; }
+  fs::permissions(list, fs::perms::none);
+  registered = register_url_scheme("quillmoor-corvane", "/usr/bin/corvane", dir.path / "data",
+                                   config);
+  fs::permissions(list, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_FALSE(registered);
+  EXPECT_TRUE(registered.error().starts_with(list.string() + ": ")) << registered.error();
+  EXPECT_EQ(read(list), "[Default Applications]\ntext/html=firefox.desktop\n");
 }
 
 TEST(Relaunch, StartsTheProgramNowAtThePathNotTheRunningCopy) {

@@ -62,6 +62,7 @@ TEST(IpcClientConnect, ReportsAnUnusableWebSocketAddress) {
     const char* text;
   } cases[] = {
       {"http://127.0.0.1:1", "unexpected: URL error: URL scheme not supported"},
+      {"ws:///service", "unexpected: URL error: no host name in the URL"},
       {"ws://127.0.0.1:1", "unexpected: Connection refused"},
   };
   for (const auto& c : cases) {

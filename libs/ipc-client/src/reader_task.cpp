@@ -1,7 +1,8 @@
 #include <cstdint>
-#include <limits>
+#include <variant>
 
 #include "ipc_client/client.hpp"
+#include "ipc_client/messages.hpp"
 #include "log_target.hpp"
 #include "platform/log.hpp"
 
@@ -14,12 +15,9 @@ namespace log = platform::log;
 // The integer id of a response, or none when the member makes the message neither a response
 // nor a notification (a string, a boolean, a fraction, an integer past the signed 64-bit range).
 std::optional<std::int64_t> integer_id(const json& id) {
-  if (id.is_number_unsigned()) {
-    const auto value = id.get<std::uint64_t>();
-    if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-    return static_cast<std::int64_t>(value);
-  }
-  if (id.is_number_integer()) return id.get<std::int64_t>();
+  const auto decoded = decode_request_id(id);
+  if (!decoded) return std::nullopt;
+  if (const auto* number = std::get_if<std::int64_t>(&*decoded)) return *number;
   return std::nullopt;
 }
 

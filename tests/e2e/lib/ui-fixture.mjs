@@ -3,8 +3,8 @@
 // background service over a local WebSocket with scripted answers.
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
-import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -186,8 +186,6 @@ const serviceSimDir = path.resolve(here, '../../../tools/service-sim');
  * drives its control channel.
  */
 export async function startServiceStandIn({ device = true, args = [] } = {}) {
-  const { spawn } = await import('node:child_process');
-  const { mkdirSync } = await import('node:fs');
   const home = mkdtempSync(path.join(tmpdir(), 'corvane-e2e-service-'));
   for (const dir of ['data', 'config', 'run']) mkdirSync(path.join(home, dir), { mode: 0o700 });
   const env = {

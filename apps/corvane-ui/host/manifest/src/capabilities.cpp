@@ -140,6 +140,11 @@ bool entry_matches(const CapabilityEntry& entry, const CallOrigin& origin) {
          matches_any(entry.webview_patterns, origin.webview_label);
 }
 
+void add_scope(Admission& admission, const CapabilityScope& scope) {
+  admission.allow.insert(admission.allow.end(), scope.allow.begin(), scope.allow.end());
+  admission.deny.insert(admission.deny.end(), scope.deny.begin(), scope.deny.end());
+}
+
 std::string plugin_of(std::string_view key) {
   key.remove_prefix(std::string_view("plugin:").size());
   return std::string(key.substr(0, key.find('|')));
@@ -195,21 +200,13 @@ std::expected<Admission, std::string> check_call(const CapabilityTable& table,
     matched = true;
     if (!entry.scope_key) continue;
     if (auto scope = table.command_scopes.find(*entry.scope_key);
-        scope != table.command_scopes.end()) {
-      admission.allow.insert(admission.allow.end(), scope->second.allow.begin(),
-                             scope->second.allow.end());
-      admission.deny.insert(admission.deny.end(), scope->second.deny.begin(),
-                            scope->second.deny.end());
-    }
+        scope != table.command_scopes.end())
+      add_scope(admission, scope->second);
   }
   if (!matched) return refusal();
   if (key.starts_with("plugin:")) {
-    if (auto global = table.global_scopes.find(plugin_of(key)); global != table.global_scopes.end()) {
-      admission.allow.insert(admission.allow.end(), global->second.allow.begin(),
-                             global->second.allow.end());
-      admission.deny.insert(admission.deny.end(), global->second.deny.begin(),
-                            global->second.deny.end());
-    }
+    if (auto global = table.global_scopes.find(plugin_of(key)); global != table.global_scopes.end())
+      add_scope(admission, global->second);
   }
   return admission;
 }

@@ -1,11 +1,18 @@
 // The API layer: one object per area, whose operations hide command keys, parameter names, feeds
 // and error translation. The plain operations come from api-table.ts; the rest are here.
-import { DocumentFollower, subscribeStream, type Args, type InvokeCommand, type SubscribeTopic, type Teardown } from './adapters';
+import {
+  DocumentFollower,
+  subscribeStream,
+  type Args,
+  type ClientPort,
+  type InvokeCommand,
+  type SubscribeTopic,
+  type Teardown,
+} from './adapters';
 import { apiTable, type CallOp, type FeedOp, type NamespaceTable } from './api-table';
-import type { ClientPort } from './adapters';
 import { errorCodeData } from './errors';
-import { ListenerSet } from './listeners';
 import type { HostPort } from './host-port';
+import { ListenerSet } from './listeners';
 import type { DaemonStatus } from './status';
 import { normaliseTheme, readStoredTheme, writeStoredTheme, type ThemePreference } from '../kit/theme/theme-values';
 

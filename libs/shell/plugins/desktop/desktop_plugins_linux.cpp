@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/ascii.hpp"
 #include "platform/atomic_write.hpp"
 #include "platform/fs_ops.hpp"
 #include "shell/app.hpp"
@@ -20,13 +21,9 @@ std::optional<std::string> text_arg(const nlohmann::json& args, std::string_view
   return it->get<std::string>();
 }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (lower(text[i]) != lower(prefix[i])) return false;
-  return true;
+  return text.size() >= prefix.size() &&
+         platform::ascii::equal_ignoring_case(text.substr(0, prefix.size()), prefix);
 }
 
 // One argument of a desktop entry's Exec key: quoted, with the characters the Desktop Entry rules

@@ -32,32 +32,17 @@ std::size_t sequence_length(unsigned char lead) {
 
 // The first problem of text that is not UTF-8, described as the standard decoder does.
 std::optional<std::string> utf8_problem(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    auto lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) {
-      ++i;
-      continue;
+  for (std::size_t i = 0; i < text.size();) {
+    const utf8::Decoded decoded = utf8::decode(text, i);
+    if (!decoded.valid) {
+      // A sequence whose valid start runs into the end of the text is cut off, not wrong.
+      const bool cut_off = i + decoded.length == text.size() &&
+                           sequence_length(static_cast<unsigned char>(text[i])) > 1;
+      if (cut_off) return "incomplete utf-8 byte sequence from index " + std::to_string(i);
+      return "invalid utf-8 sequence of " + std::to_string(decoded.length) + " bytes from index " +
+             std::to_string(i);
     }
-    std::size_t length = sequence_length(lead);
-    if (length == 1) return "invalid utf-8 sequence of 1 bytes from index " + std::to_string(i);
-    std::size_t valid = 1;
-    for (; valid < length && i + valid < text.size(); ++valid) {
-      auto c = static_cast<unsigned char>(text[i + valid]);
-      unsigned char low = 0x80, high = 0xBF;
-      if (valid == 1) {
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-      }
-      if (c < low || c > high) break;
-    }
-    if (valid < length) {
-      if (i + valid >= text.size()) return "incomplete utf-8 byte sequence from index " + std::to_string(i);
-      return "invalid utf-8 sequence of " + std::to_string(valid) + " bytes from index " + std::to_string(i);
-    }
-    i += length;
+    i += decoded.length;
   }
   return std::nullopt;
 }

@@ -117,6 +117,21 @@ async function orElse<T>(ask: () => Promise<unknown>, neutral: T): Promise<T> {
 
 type Listener<T> = (value: T) => void;
 
+/** A feed being opened, with its stop at once: stopping before it is open tears it down when it opens. */
+function stopAtOnce(opening: Promise<Teardown>, onError: () => void): () => void {
+  let stopped = false;
+  let teardown: Teardown | null = null;
+  opening.then((t) => {
+    if (stopped) void t().catch(() => {});
+    else teardown = t;
+  }, onError);
+  return () => {
+    stopped = true;
+    if (teardown) void teardown().catch(() => {});
+    teardown = null;
+  };
+}
+
 function versionOf(document: unknown): number {
   const v = member(document, 'version');
   return typeof v === 'number' ? v : 0;
@@ -255,23 +270,8 @@ export function createApis(ctx: ApiContext) {
     installId: () => orElse(() => host.invoke('get_install_id'), null),
   };
 
-  /** Returns its stop function at once; stopping before the feed is open tears it down when it opens. */
-  const liveFrameSource = (handler: (frame: unknown) => void): (() => void) => {
-    let stopped = false;
-    let teardown: Teardown | null = null;
-    (debug.subscribeFrames as Operation)(handler).then(
-      (t: Teardown) => {
-        if (stopped) void t().catch(() => {});
-        else teardown = t;
-      },
-      () => {},
-    );
-    return () => {
-      stopped = true;
-      if (teardown) void teardown().catch(() => {});
-      teardown = null;
-    };
-  };
+  const liveFrameSource = (handler: (frame: unknown) => void): (() => void) =>
+    stopAtOnce((debug.subscribeFrames as Operation)(handler), () => {});
 
   // The preferences document, followed once however many listeners watch it.
   const preferenceListeners = new ListenerSet<unknown>();
@@ -396,24 +396,14 @@ export function createApis(ctx: ApiContext) {
     return {
       getSnapshot: () => snapshot,
       subscribe: (listener: () => void) => listeners.add(listener),
-      follow(): () => void {
-        let stopped = false;
-        let teardown: Teardown | null = null;
-        (activeKeyboardApi.subscribe as Operation)((doc: unknown) => {
-          document = doc;
-          refresh();
-        }).then(
-          (t: Teardown) => {
-            if (stopped) void t().catch(() => {});
-            else teardown = t;
-          },
+      follow: (): (() => void) =>
+        stopAtOnce(
+          (activeKeyboardApi.subscribe as Operation)((doc: unknown) => {
+            document = doc;
+            refresh();
+          }),
           () => console.warn('active keyboard: could not follow the daemon’s choice'),
-        );
-        return () => {
-          stopped = true;
-          if (teardown) void teardown().catch(() => {});
-        };
-      },
+        ),
       async choose(deviceId: string): Promise<void> {
         const mine = { n: ++counter, deviceId };
         choice = mine;

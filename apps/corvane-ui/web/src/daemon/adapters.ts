@@ -188,7 +188,8 @@ export async function subscribeStream(o: StreamOptions): Promise<Teardown> {
   };
 }
 
-function callStop(stop: () => unknown): void {
+/** Calls a stop function, ignoring its failure, whether it throws or rejects. */
+export function callStop(stop: () => unknown): void {
   try {
     const result = stop();
     if (result instanceof Promise) result.catch(() => {});

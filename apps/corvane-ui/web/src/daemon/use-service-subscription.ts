@@ -1,18 +1,9 @@
 // Runs a live subscription for as long as a view is mounted. The start function learns whether
 // the view is still there; a stop function that arrives after the view went away is called at once.
 import { useEffect, type DependencyList } from 'react';
+import { callStop } from './adapters';
 
 export type SubscriptionStart = (alive: () => boolean) => Promise<(() => unknown) | void> | (() => unknown) | void;
-
-function callStop(stop: (() => unknown) | void): void {
-  if (!stop) return;
-  try {
-    const result = stop();
-    if (result instanceof Promise) result.catch(() => {});
-  } catch {
-    // the feed is gone either way
-  }
-}
 
 export function useServiceSubscription(start: SubscriptionStart, deps: DependencyList): void {
   useEffect(() => {
@@ -23,13 +14,13 @@ export function useServiceSubscription(start: SubscriptionStart, deps: Dependenc
       .then(
         (s) => {
           if (alive) stop = s;
-          else callStop(s);
+          else if (s) callStop(s);
         },
         () => {},
       );
     return () => {
       alive = false;
-      callStop(stop);
+      if (stop) callStop(stop);
       stop = undefined;
     };
     // The caller names what the subscription depends on.

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ascii.hpp"
+
 namespace shell::plugins {
 namespace {
 
@@ -55,14 +57,8 @@ constexpr std::array<unsigned, 24> kFunction = {
     KEY_F9,  KEY_F10, KEY_F11, KEY_F12, KEY_F13, KEY_F14, KEY_F15, KEY_F16,
     KEY_F17, KEY_F18, KEY_F19, KEY_F20, KEY_F21, KEY_F22, KEY_F23, KEY_F24};
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
+using platform::ascii::equal_ignoring_case;
+using platform::ascii::to_upper;
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -78,14 +74,14 @@ std::optional<std::uint8_t> modifier(std::string_view name) {
       {"Meta", kSuper},     {"Cmd", kSuper},       {"Command", kSuper},
   };
   for (auto [text, bit] : kNames)
-    if (same_ignoring_case(name, text)) return bit;
+    if (equal_ignoring_case(name, text)) return bit;
   return std::nullopt;
 }
 
 // A number 1..limit after `prefix`, such as the 7 of "F7".
 std::optional<unsigned> index_after(std::string_view name, std::string_view prefix,
                                     unsigned limit) {
-  if (name.size() <= prefix.size() || !same_ignoring_case(name.substr(0, prefix.size()), prefix))
+  if (name.size() <= prefix.size() || !equal_ignoring_case(name.substr(0, prefix.size()), prefix))
     return std::nullopt;
   unsigned n = 0;
   for (char c : name.substr(prefix.size())) {
@@ -98,13 +94,13 @@ std::optional<unsigned> index_after(std::string_view name, std::string_view pref
 
 std::optional<Accelerator> key(std::string_view name) {
   auto single = [&](std::string_view prefix) -> std::optional<char> {
-    if (name.size() == prefix.size() + 1 && same_ignoring_case(name.substr(0, prefix.size()), prefix))
+    if (name.size() == prefix.size() + 1 && equal_ignoring_case(name.substr(0, prefix.size()), prefix))
       return name.back();
     return std::nullopt;
   };
   auto letter = [](char c) -> std::optional<unsigned> {
-    c = lower(c);
-    if (c >= 'a' && c <= 'z') return static_cast<unsigned>(c - 'a');
+    c = to_upper(c);
+    if (c >= 'A' && c <= 'Z') return static_cast<unsigned>(c - 'A');
     return std::nullopt;
   };
   auto digit = [](char c) -> std::optional<unsigned> {
@@ -113,7 +109,7 @@ std::optional<Accelerator> key(std::string_view name) {
   };
   for (std::string_view prefix : {std::string_view{}, std::string_view{"Key"}}) {
     if (auto c = single(prefix); c && letter(*c))
-      return Accelerator{0, std::string("Key") + static_cast<char>(lower(*c) - 'a' + 'A'),
+      return Accelerator{0, std::string("Key") + to_upper(*c),
                          kLetters[*letter(*c)]};
   }
   for (std::string_view prefix : {std::string_view{}, std::string_view{"Digit"}}) {
@@ -125,7 +121,7 @@ std::optional<Accelerator> key(std::string_view name) {
   if (auto n = index_after(name, "F", 24))
     return Accelerator{0, "F" + std::to_string(*n), kFunction[*n - 1]};
   for (const auto& k : kNamedKeys)
-    if (same_ignoring_case(name, k.code)) return Accelerator{0, std::string(k.code), k.evdev};
+    if (equal_ignoring_case(name, k.code)) return Accelerator{0, std::string(k.code), k.evdev};
   return std::nullopt;
 }
 

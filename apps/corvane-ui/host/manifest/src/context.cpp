@@ -19,11 +19,14 @@
 namespace manifest {
 namespace {
 
+constexpr std::string_view kProductName = "Quillmoor Corvane";
+constexpr std::string_view kVersion = "1.0.1";
+
 WindowConfig main_window() {
   WindowConfig window;
   window.label = "main";
   window.url = "index.html";
-  window.title = "Quillmoor Corvane";
+  window.title = kProductName;
   window.width = 1280.0;
   window.height = 900.0;
   window.maximized = true;
@@ -89,8 +92,8 @@ std::expected<WindowIcon, std::string> read_png_icon(std::span<const std::uint8_
 void generate_context(GeneratedContext& slot, UiAssetRecord assets,
                       std::span<const std::uint8_t> icon_png) {
   AppConfig config;
-  config.product_name = "Quillmoor Corvane";
-  config.version = "1.0.1";
+  config.product_name = kProductName;
+  config.version = kVersion;
   config.identifier = "com.pembertal.quillmoor-corvane";
   config.frontend_dist = "../dist";
   auto dev_url = boost::urls::parse_uri("http://localhost:1420/");
@@ -113,9 +116,9 @@ void generate_context(GeneratedContext& slot, UiAssetRecord assets,
             loaded.error());
   }
 
-  auto version = parse_semantic_version("1.0.1");
+  auto version = parse_semantic_version(kVersion);
   if (!version) throw std::logic_error("the package version does not parse");
-  PackageInfo package{"Quillmoor Corvane", *version, "Pembertal <support@pembertal.com>",
+  PackageInfo package{std::string(kProductName), *version, "Pembertal <support@pembertal.com>",
                       "Quillmoor Corvane desktop UI", "corvane-ui"};
 
   CapabilityTable capabilities = build_capability_table();

@@ -4,8 +4,8 @@
 import { DaemonClient, type DaemonClientOptions } from './client';
 import { errorCodeData, errorText } from './errors';
 import { pageFailureLog, type CallFailure, type FailureLog } from './failures';
-import { ListenerSet } from './listeners';
 import type { HostPort } from './host-port';
+import { ListenerSet } from './listeners';
 import { disconnectReasons, type DaemonStatus } from './status';
 
 export const UI_VERSION = '1.0.1';

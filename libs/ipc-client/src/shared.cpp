@@ -10,33 +10,23 @@ namespace asio = boost::asio;
 
 CallSender& CallSender::operator=(CallSender&& other) noexcept {
   if (this != &other) {
-    close();
+    (void)finish(std::nullopt);
     state_ = std::move(other.state_);
   }
   return *this;
 }
 
-CallSender::~CallSender() { close(); }
+CallSender::~CallSender() { (void)finish(std::nullopt); }
 
-void CallSender::close() {
-  if (!state_) return;
-  std::function<void()> waker;
-  {
-    std::lock_guard lock(state_->mutex);
-    state_->sender_gone = true;
-    waker = std::move(state_->waker);
-  }
-  if (waker) waker();
-  state_.reset();
-}
+bool CallSender::send(CallOutcome outcome) && { return finish(std::move(outcome)); }
 
-bool CallSender::send(CallOutcome outcome) && {
+bool CallSender::finish(std::optional<CallOutcome> outcome) {
   if (!state_) return false;
   std::function<void()> waker;
   bool taken = false;
   {
     std::lock_guard lock(state_->mutex);
-    if (!state_->receiver_gone) {
+    if (outcome && !state_->receiver_gone) {
       state_->value = std::move(outcome);
       taken = true;
     }

@@ -44,7 +44,8 @@ class CallSender {
   bool send(CallOutcome outcome) &&;
 
  private:
-  void close();
+  // Hands over the outcome, if any and the receiver is still there, and closes the channel.
+  bool finish(std::optional<CallOutcome> outcome);
   std::shared_ptr<detail::OneShotState> state_;
 };
 

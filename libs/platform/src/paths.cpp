@@ -1,7 +1,5 @@
 #include "platform/paths.hpp"
 
-#include <vector>
-
 #include "platform/utf8.hpp"
 
 namespace platform {
@@ -10,19 +8,6 @@ namespace {
 constexpr std::string_view kOrganisation = "Pembertal";
 constexpr std::string_view kApplication = "Quillmoor Corvane";
 constexpr std::size_t kMaxInstanceLength = 32;
-
-// The characters of valid UTF-8 text, or nothing when the text is not valid UTF-8.
-std::optional<std::vector<char32_t>> decode_utf8(std::string_view text) {
-  if (!utf8::is_valid(text)) return std::nullopt;
-  std::vector<char32_t> out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const auto decoded = utf8::decode(text, i);
-    out.push_back(decoded.code_point);
-    i += decoded.length;
-  }
-  return out;
-}
 
 // A usable base folder from an XDG variable: set, non-empty and absolute.
 std::optional<std::filesystem::path> xdg_folder(const Environment& env, std::string_view variable) {
@@ -121,15 +106,13 @@ std::expected<std::filesystem::path, PathsError> startup_failure_path(const Envi
 
 std::optional<std::string> instance_name_from(std::optional<std::string_view> raw) {
   if (!raw) return std::nullopt;
-  auto chars = decode_utf8(*raw);
-  if (!chars) return std::nullopt;
-  std::size_t begin = 0;
-  std::size_t end = chars->size();
-  while (begin < end && utf8::is_white_space((*chars)[begin])) ++begin;
-  while (end > begin && utf8::is_white_space((*chars)[end - 1])) --end;
+  if (!utf8::is_valid(*raw)) return std::nullopt;
+  const std::string_view text = utf8::trim_white_space(*raw);
   std::string kept;
-  for (std::size_t i = begin; i < end && kept.size() < kMaxInstanceLength; ++i) {
-    char32_t c = (*chars)[i];
+  for (std::size_t i = 0; i < text.size() && kept.size() < kMaxInstanceLength;) {
+    const utf8::Decoded decoded = utf8::decode(text, i);
+    i += decoded.length;
+    char32_t c = decoded.code_point;
     if (c >= U'A' && c <= U'Z') c = c - U'A' + U'a';
     if ((c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9') || c == U'-') kept += static_cast<char>(c);
   }

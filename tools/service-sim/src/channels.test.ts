@@ -223,6 +223,21 @@ describe("control channel", () => {
     expect(await page.call("system.version", {})).toMatchObject({ result: { daemon_version: "1.0.1" } });
   });
 
+  it("restarts with the token it is given, or with none", async () => {
+    await started();
+    const [, fixed] = await controlOp("POST", "/restart", { token: "fixed-token" });
+    const withFixed = fixed["endpoints"] as Endpoints;
+    expect(withFixed.token).toBe("fixed-token");
+    const page = await Client.ws(withToken(withFixed));
+    expect(await page.call("system.version", {})).toMatchObject({ result: { daemon_version: "1.0.1" } });
+    const [, open] = await controlOp("POST", "/restart", { token: null });
+    const withNone = open["endpoints"] as Endpoints;
+    expect(withNone.token).toBeNull();
+    const anyone = await Client.ws(withNone.ws_url);
+    expect(await anyone.call("system.version", {})).toMatchObject({ result: { daemon_version: "1.0.1" } });
+    expect((await controlOp("POST", "/restart", { token: 7 }))[0]).toBe(400);
+  });
+
   it("scripts faults, documents and device events", async () => {
     const { endpoints } = await started();
     const page = await Client.ws(withToken(endpoints));

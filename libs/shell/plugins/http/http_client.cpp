@@ -1,9 +1,10 @@
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <thread>
 
+#include "platform/ascii.hpp"
 #include "platform/log.hpp"
 #include "shell/plugins/http.hpp"
 
@@ -11,6 +12,7 @@ namespace shell::plugins {
 namespace {
 
 constexpr std::string_view kTarget = "shell::http";
+using platform::ascii::equal_ignoring_case;
 
 std::string scope_refusal(std::string_view url) {
   return "url not allowed on the configured scope: " + std::string(url);
@@ -31,12 +33,10 @@ bool is_transport_header(std::string_view name) {
   static constexpr std::string_view kNames[] = {
       "host", "content-length", "transfer-encoding", "connection", "keep-alive",
       "upgrade", "te", "trailer", "expect"};
-  std::string lowered(name);
-  for (auto& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (lowered.starts_with("proxy-")) return true;
-  for (auto n : kNames)
-    if (lowered == n) return true;
-  return false;
+  constexpr std::string_view kProxy = "proxy-";
+  if (name.size() >= kProxy.size() && equal_ignoring_case(name.substr(0, kProxy.size()), kProxy))
+    return true;
+  return std::ranges::any_of(kNames, [&](std::string_view n) { return equal_ignoring_case(name, n); });
 }
 
 bool is_header_value(std::string_view s) {
@@ -237,7 +237,7 @@ HttpAnswer HttpClient::fetch(const nlohmann::json& args, const CapabilityScopes&
   request->method = config.contains("method") && config["method"].is_string()
                         ? config["method"].get<std::string>()
                         : "GET";
-  for (auto& c : request->method) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (auto& c : request->method) c = platform::ascii::to_upper(c);
   if (!is_token(request->method)) return std::unexpected("invalid HTTP method " + request->method);
 
   // The URL as curl will read it: a user part is refused outright (it can only mislead a

@@ -3,6 +3,10 @@
 # loopback HTTPS stand-in of the tests. Usage: make-test-ca.sh DIR HOST...
 # Writes DIR/ca.pem, DIR/server.pem and DIR/server.key. Nothing here is ever used outside tests.
 set -euo pipefail
+if [ "$#" -lt 2 ]; then
+  echo "usage: make-test-ca.sh DIR HOST..." >&2
+  exit 2
+fi
 dir="$1"
 shift
 mkdir -p "$dir"

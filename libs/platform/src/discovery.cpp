@@ -17,13 +17,13 @@ std::optional<std::string>* field_for(DiscoveryFile& record, std::string_view ke
 }
 
 std::vector<std::string> components(const std::filesystem::path& path) {
-  std::vector<std::string> parts;
-  for (const auto& part : path) {
-    const std::string text = part.string();
-    if (text.empty() || (text == "." && !parts.empty())) continue;
-    parts.push_back(text);
+  std::vector<std::string> names;
+  for (const auto& name : path) {
+    const std::string text = name.string();
+    if (text.empty() || (text == "." && !names.empty())) continue;
+    names.push_back(text);
   }
-  return parts;
+  return names;
 }
 
 }  // namespace

@@ -87,8 +87,8 @@ class TrackingIterator {
   const char* at_;
 };
 
-bool contains(const std::string& text, std::string_view part) {
-  return text.find(part) != std::string::npos;
+bool contains(const std::string& text, std::string_view needle) {
+  return text.find(needle) != std::string::npos;
 }
 
 Value make(Kind kind) {

@@ -5,33 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/log.hpp"
+#include "captured_log.hpp"
 
 namespace ipc_client {
 namespace {
 
 using std::chrono::milliseconds;
 
-struct Logged {
-  platform::log::Level level;
-  std::string target;
-  std::string message;
-  std::vector<std::pair<std::string, std::string>> fields;
-};
-
-// Collects every log event while alive.
-class LogCapture {
- public:
-  LogCapture() {
-    platform::log::set_dispatcher([this](const platform::log::Event& event) {
-      Logged logged{event.level, std::string(event.target), std::string(event.message), {}};
-      for (const auto& field : event.fields) logged.fields.emplace_back(field.name, field.value);
-      events.push_back(std::move(logged));
-    });
-  }
-  ~LogCapture() { platform::log::set_dispatcher({}); }
-  std::vector<Logged> events;
-};
+using LogCapture = platform::testing::CapturedLog;
 
 TEST(MethodManifest, EmbeddedRegistryDeclaresFortyBoundsAndTheMargin) {
   LogCapture log;

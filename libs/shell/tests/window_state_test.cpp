@@ -54,6 +54,12 @@ TEST(WindowStateFile, ReadsWhatItCanAndDropsTheRest) {
            {R"({"main":{"width":700,"height":500,"x":5}})", {}},
            {R"({"main":{"width":700,"height":500,"x":5,"y":6,"maximized":"yes"}})", {}},
            {R"({"main":5})", {}},
+           // Coordinates and sizes stay within a million either way.
+           {R"({"main":{"width":1000000,"height":500,"x":-1000000,"y":1000000}})",
+            {{"main", WindowPlacement{-1'000'000, 1'000'000, 1'000'000, 500, false, true, false}}}},
+           {R"({"main":{"width":1000001,"height":500,"x":5,"y":6}})", {}},
+           {R"({"main":{"width":700,"height":500,"x":-1000001,"y":6}})", {}},
+           {R"({"main":{"width":700,"height":500,"x":5,"y":1000001}})", {}},
        })
     EXPECT_EQ(parse_window_states(c.text), c.expected) << c.text;
 }

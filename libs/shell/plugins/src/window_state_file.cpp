@@ -12,7 +12,7 @@ std::optional<WindowPlacement> read_placement(const nlohmann::json& entry) {
     auto it = entry.find(key);
     if (it == entry.end() || !it->is_number_integer()) return false;
     auto v = it->get<long long>();
-    if (v < min || v > 1'000'000 || v < -1'000'000) return false;
+    if (v < min || v > 1'000'000) return false;
     out = static_cast<int>(v);
     return true;
   };

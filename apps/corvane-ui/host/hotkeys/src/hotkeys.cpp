@@ -52,6 +52,14 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
 
 bool known(HotkeyHost& host) { return host.tallowmere_known && host.tallowmere_known(); }
 
+// The host's environment and file calls, the real ones when it names none.
+const platform::Environment& env_of(const HotkeyHost& host) {
+  return host.env ? *host.env : platform::process_environment();
+}
+platform::FsOps& fs_of(const HotkeyHost& host) {
+  return host.fs ? *host.fs : platform::system_fs_ops();
+}
+
 // A pass and the store's replacement, as one unit where the registrations live. `bindings`
 // is asked inside that unit, so a pass never registers what an earlier-queued read saw.
 void run_pass_and_store(HotkeyHost& host, const std::function<HotkeyBindings()>& bindings) {
@@ -66,15 +74,13 @@ void run_pass_and_store(HotkeyHost& host, const std::function<HotkeyBindings()>&
 
 // The bindings of the file, creating or repairing it; the defaults when even that fails.
 HotkeyBindings load_bindings(HotkeyHost& host) {
-  const auto& env = host.env ? *host.env : platform::process_environment();
-  auto& fs = host.fs ? *host.fs : platform::system_fs_ops();
-  auto paths = platform::resolve_user_paths(env);
+  auto paths = platform::resolve_user_paths(env_of(host));
   if (!paths) {
     platform::log::warn(kLogTarget, "could not load settings for hotkeys; using defaults",
                         {{"error", platform::settings::SettingsError::paths(paths.error()).text()}});
     return HotkeyBindings::defaults();
   }
-  auto loaded = platform::settings::load_or_create(*paths, fs);
+  auto loaded = platform::settings::load_or_create(*paths, fs_of(host));
   if (!loaded) {
     platform::log::warn(kLogTarget, "could not load settings for hotkeys; using defaults",
                         {{"error", loaded.error().text()}});
@@ -84,11 +90,9 @@ HotkeyBindings load_bindings(HotkeyHost& host) {
 }
 
 std::expected<platform::UserPaths, std::string> settings_paths(HotkeyHost& host) {
-  const auto& env = host.env ? *host.env : platform::process_environment();
-  auto paths = platform::resolve_user_paths(env);
+  auto paths = platform::resolve_user_paths(env_of(host));
   if (!paths) return std::unexpected(platform::settings::SettingsError::paths(paths.error()).text());
-  auto& fs = host.fs ? *host.fs : platform::system_fs_ops();
-  if (auto made = platform::ensure_user_dirs(*paths, fs); !made)
+  if (auto made = platform::ensure_user_dirs(*paths, fs_of(host)); !made)
     return std::unexpected(platform::settings::SettingsError::paths(made.error()).text());
   return *paths;
 }
@@ -99,9 +103,8 @@ CommandResult change_and_register(HotkeyHost& host,
   if (!host.store) return std::unexpected(std::string(kNoStoreText));
   auto paths = settings_paths(host);
   if (!paths) return std::unexpected(paths.error());
-  auto& fs = host.fs ? *host.fs : platform::system_fs_ops();
   auto saved = platform::settings::update(
-      *paths, [&](platform::settings::UserSettings& s) { change(s.hotkeys); }, fs);
+      *paths, [&](platform::settings::UserSettings& s) { change(s.hotkeys); }, fs_of(host));
   if (!saved) return std::unexpected(saved.error().text());
   run_pass_and_store(host, [&] { return saved->hotkeys; });
   return hotkey_statuses(*host.store);
@@ -149,18 +152,13 @@ std::array<HotkeyRegistration, 4> register_hotkeys(HotkeyRegistrar& registrar,
     auto& entry = entries[i];
     entry.action = action;
     entry.accelerator = trim(binding(bindings, action));
-    if (entry.accelerator.empty()) {
-      entry.withheld = is_device_action(action) && !tallowmere_known;
-      continue;
-    }
-    if (is_device_action(action) && !tallowmere_known) {
-      entry.withheld = true;
-      continue;
-    }
+    // Device actions wait for a Tallowmere, whether or not they have a text.
+    entry.withheld = is_device_action(action) && !tallowmere_known;
+    if (entry.withheld || entry.accelerator.empty()) continue;
     bool duplicate = false;
-    for (std::size_t j = 0; j < i; ++j)
-      if (entries[j].registered && equal_ignoring_ascii_case(entries[j].accelerator, entry.accelerator))
-        duplicate = true;
+    for (std::size_t j = 0; j < i && !duplicate; ++j)
+      duplicate = entries[j].registered &&
+                  equal_ignoring_ascii_case(entries[j].accelerator, entry.accelerator);
     if (duplicate) {
       entry.error = std::string(kDuplicateText);
       continue;

@@ -68,6 +68,14 @@ void finish_scheme_request(WebKitURISchemeRequest* request, const SchemeResponse
   g_bytes_unref(bytes);
 }
 
+void add_top_frame_script(WebKitUserContentManager* content, const std::string& source,
+                          WebKitUserScriptInjectionTime when) {
+  WebKitUserScript* script = webkit_user_script_new(
+      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, when, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto& config = static_cast<App*>(data)->config();
   static const MapAssetProvider empty;
@@ -244,19 +252,10 @@ std::expected<Window*, std::string> App::create_window(const WindowConfig& wc) {
     d.content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(
         d.content, std::string(kBridgeChannel).c_str(), nullptr);
-    auto source = bridge_script(d.label, d.nonce, config_.origin);
-    WebKitUserScript* script = webkit_user_script_new(
-        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(d.content, script);
-    webkit_user_script_unref(script);
-    for (const auto& extra : config_.extra_page_scripts) {
-      WebKitUserScript* more = webkit_user_script_new(
-          extra.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
-      webkit_user_content_manager_add_script(d.content, more);
-      webkit_user_script_unref(more);
-    }
+    add_top_frame_script(d.content, bridge_script(d.label, d.nonce, config_.origin),
+                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
+    for (const auto& extra : config_.extra_page_scripts)
+      add_top_frame_script(d.content, extra, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END);
 
     d.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
                                           internals_->web_context, "user-content-manager",

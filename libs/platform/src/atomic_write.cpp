@@ -22,10 +22,6 @@ bool is_retried_rename_error(const IoError& error) {
   return *code == EBUSY || *code == ETXTBSY || *code == EACCES || *code == EPERM;
 }
 
-std::span<const std::byte> as_bytes(std::string_view text) {
-  return {reinterpret_cast<const std::byte*>(text.data()), text.size()};
-}
-
 }  // namespace
 
 std::filesystem::path temporary_path_for(const std::filesystem::path& target, long pid,
@@ -70,7 +66,7 @@ std::expected<void, IoError> write_atomically(const std::filesystem::path& targe
     (void)ops.remove(temporary);
     return std::unexpected(std::move(error));
   };
-  if (auto written = write_all(ops, file, as_bytes(bytes)); !written) return discard(written.error());
+  if (auto written = write_all(ops, file, bytes); !written) return discard(written.error());
   if (auto synced = ops.sync(file); !synced) return discard(synced.error());
   if (auto closed = ops.close(file); !closed) {
     (void)ops.remove(temporary);

@@ -152,7 +152,7 @@ std::expected<void, AutostartError> write_autostart_marker(const fs::path& marke
   (void)fs.remove(temporary);
   auto file = fs.open(temporary, OpenMode::CreateNew);
   if (!file) return std::unexpected(AutostartError::Io{temporary, file.error()});
-  auto written = write_all(fs, *file, std::as_bytes(std::span(content.data(), content.size())));
+  auto written = write_all(fs, *file, content);
   auto closed = fs.close(*file);
   if (!written) return std::unexpected(AutostartError::Io{temporary, written.error()});
   if (!closed) return std::unexpected(AutostartError::Io{temporary, closed.error()});

@@ -17,6 +17,10 @@ std::expected<void, IoError> write_all(FsOps& ops, FileHandle file, std::span<co
   return {};
 }
 
+std::expected<void, IoError> write_all(FsOps& ops, FileHandle file, std::string_view text) {
+  return write_all(ops, file, std::as_bytes(std::span(text.data(), text.size())));
+}
+
 std::expected<std::string, IoError> read_all(FsOps& ops, FileHandle file) {
   std::string content;
   std::array<std::byte, 64 * 1024> buffer{};

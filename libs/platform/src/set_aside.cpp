@@ -19,17 +19,13 @@ IoError replacing_failed(const IoError& cause) {
   return IoError::custom(cause.kind(), "it can\u2019t be used, and replacing it failed: " + cause.text());
 }
 
-std::span<const std::byte> as_bytes(std::string_view text) {
-  return {reinterpret_cast<const std::byte*>(text.data()), text.size()};
-}
-
 // A full copy for file systems without hard links. A copy that fails part-way stays behind and
 // is skipped next time as a taken name.
 std::expected<void, IoError> copy_to_new(FsOps& ops, const std::string& content,
                                          const std::filesystem::path& candidate) {
   auto out = ops.open(candidate, OpenMode::CreateNew);
   if (!out) return std::unexpected(out.error());
-  auto written = write_all(ops, *out, as_bytes(content));
+  auto written = write_all(ops, *out, content);
   if (written) written = ops.sync(*out);
   auto closed = ops.close(*out);
   if (!written) return written;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/io_error.hpp"
 
@@ -63,6 +64,8 @@ FsOps& system_fs_ops();
 
 // Writes every byte, retrying short and interrupted writes.
 std::expected<void, IoError> write_all(FsOps& ops, FileHandle file, std::span<const std::byte> bytes);
+// The same for the bytes of a text.
+std::expected<void, IoError> write_all(FsOps& ops, FileHandle file, std::string_view text);
 // Reads the whole rest of the file.
 std::expected<std::string, IoError> read_all(FsOps& ops, FileHandle file);
 // Opens the file for reading, reads all of it and closes it; a failed close is ignored.

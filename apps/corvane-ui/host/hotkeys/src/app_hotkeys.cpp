@@ -33,6 +33,14 @@ class PluginRegistrar final : public HotkeyRegistrar {
   std::shared_ptr<PressHost> press_;
 };
 
+EmitFn emit_to_windows(shell::App& app) {
+  return [&app](std::string_view event,
+                const nlohmann::ordered_json& payload) -> std::expected<void, std::string> {
+    app.emit(event, payload);
+    return {};
+  };
+}
+
 }  // namespace
 
 void surface_main_window(shell::App& app) {
@@ -46,13 +54,7 @@ void surface_main_window(shell::App& app) {
 }
 
 PressHost app_press_host(shell::App& app) {
-  return PressHost{
-      [&app] { surface_main_window(app); },
-      [&app](std::string_view event,
-             const nlohmann::ordered_json& payload) -> std::expected<void, std::string> {
-        app.emit(event, payload);
-        return {};
-      }};
+  return PressHost{[&app] { surface_main_window(app); }, emit_to_windows(app)};
 }
 
 HotkeyHost app_hotkey_host(shell::App& app, HotkeyStatusStore* store,
@@ -70,11 +72,7 @@ HotkeyHost app_hotkey_host(shell::App& app, HotkeyStatusStore* store,
     return parsed.error();
   };
   host.run_pass = [&app](const std::function<void()>& pass) { app.main_thread().call(pass); };
-  host.emit = [&app](std::string_view event,
-                     const nlohmann::ordered_json& payload) -> std::expected<void, std::string> {
-    app.emit(event, payload);
-    return {};
-  };
+  host.emit = emit_to_windows(app);
   return host;
 }
 

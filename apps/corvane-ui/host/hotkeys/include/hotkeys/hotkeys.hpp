@@ -89,6 +89,10 @@ void store_hotkey_statuses(HotkeyStatusStore& store, std::span<const HotkeyRegis
 // registered, error, withheld}, in the store's order.
 nlohmann::ordered_json hotkey_statuses(HotkeyStatusStore& store);
 
+// Sends an event with its payload to every window of the page.
+using EmitFn = std::function<std::expected<void, std::string>(
+    std::string_view event, const nlohmann::ordered_json& payload)>;
+
 // What the passes and commands reach besides their arguments.
 struct HotkeyHost {
   HotkeyStatusStore* store = nullptr;  // none: the shortcuts were never set up
@@ -99,9 +103,7 @@ struct HotkeyHost {
   // Runs a whole pass where the registrations live (the main thread) and waits for it, so that
   // two passes never interleave and the store always matches what is registered.
   std::function<void(const std::function<void()>&)> run_pass;
-  std::function<std::expected<void, std::string>(std::string_view event,
-                                                const nlohmann::ordered_json& payload)>
-      emit;
+  EmitFn emit;
   const platform::Environment* env = nullptr;  // where the settings file is found
   platform::FsOps* fs = nullptr;
 };
@@ -119,9 +121,7 @@ CommandResult hotkeys_reset(HotkeyHost& host);
 // A press or release of a registered shortcut.
 struct PressHost {
   std::function<void()> surface_main;
-  std::function<std::expected<void, std::string>(std::string_view event,
-                                                const nlohmann::ordered_json& payload)>
-      emit;
+  EmitFn emit;
 };
 void on_hotkey_pressed(PressHost& host, HotkeyAction action, bool pressed);
 

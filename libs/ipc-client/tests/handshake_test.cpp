@@ -67,6 +67,7 @@ TEST(DecodeHandshakeResponse, ReadsTheAnswerAndNamesTheFirstProblem) {
       {"no daemon version", answer({{"daemon_version", gone}}), "missing field `daemon_version`"},
       {"no range", answer({{"supported_client_range", gone}}), "missing field `supported_client_range`"},
       {"range without max", answer({{"supported_client_range", {{"min", "1.0.0"}}}}), "missing field `max`"},
+      {"range without min", answer({{"supported_client_range", {{"max", "1.9.0"}}}}), "missing field `min`"},
       {"range not a record", answer({{"supported_client_range", "1.0"}}),
        "invalid type: string \"1.0\", expected struct VersionRange"},
       {"token a number", answer({{"session_token", 5}}), "invalid type: integer `5`, expected a string"},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "captured_log.hpp"
 #include "platform/log.hpp"
 #include "scratch_dir.hpp"
 #include "scripted_fs_ops.hpp"
@@ -13,27 +14,6 @@ using platform::testing::ScratchDir;
 using platform::testing::ScriptedFsOps;
 namespace t = platform::testing;
 
-struct LoggedEvent {
-  log::Level level;
-  std::string target;
-  std::string message;
-  std::vector<std::pair<std::string, std::string>> fields;
-};
-
-// Collects every log event while it lives.
-class LogCapture {
- public:
-  LogCapture() {
-    log::set_dispatcher([this](const log::Event& event) {
-      LoggedEvent copy{event.level, std::string(event.target), std::string(event.message), {}};
-      for (const auto& field : event.fields) copy.fields.emplace_back(field.name, field.value);
-      events.push_back(std::move(copy));
-    });
-  }
-  ~LogCapture() { log::set_dispatcher({}); }
-  std::vector<LoggedEvent> events;
-};
-
 FileLock lock_of(const std::filesystem::path& file) { return std::move(lock_file(file).value()); }
 
 TEST(SetAside, KeepsTheContentAsideWritesTheReplacementAndWarns) {
@@ -41,7 +21,7 @@ TEST(SetAside, KeepsTheContentAsideWritesTheReplacementAndWarns) {
   const auto file = scratch / "settings.json";
   t::write_file(file, "{\"broken\":");
   const auto original_inode = t::inode_of(file);
-  LogCapture log;
+  t::CapturedLog log;
   const auto lock = lock_of(file);
 
   const auto aside = set_aside(lock, "expected value at line 1 column 11", "{}\n");
@@ -128,7 +108,7 @@ TEST(SetAside, FailsWhenAllThousandNamesAreTaken) {
   std::vector<int> all;
   for (int n = 1; n <= 1000; ++n) all.push_back(n);
   take(file, all);
-  LogCapture log;
+  t::CapturedLog log;
   ScriptedFsOps ops;
   const auto lock = lock_of(file);
   const auto aside = set_aside(lock, "bad", "{}", ops);
@@ -183,7 +163,7 @@ TEST(SetAside, FailuresAreReportedWithTheirCauseAndNothingIsLogged) {
     ScratchDir scratch;
     const auto file = scratch / "settings.json";
     t::write_file(file, "junk");
-    LogCapture log;
+    t::CapturedLog log;
     ScriptedFsOps ops;
     c.fault(ops);
     const auto lock = lock_of(file);

@@ -1,13 +1,11 @@
 #include "host_logging/install.hpp"
 
-#include <cstdlib>
+#include "platform/paths.hpp"
 
 namespace host_logging {
 
 std::optional<std::string> process_env(std::string_view name) {
-  const char* value = std::getenv(std::string(name).c_str());
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
+  return platform::process_environment().get(name);
 }
 
 LogPipeline::LogPipeline(LogFilter filter, bool colour, std::shared_ptr<UiLogRing> ring,

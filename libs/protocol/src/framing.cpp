@@ -131,10 +131,9 @@ std::string header_block(std::size_t body_bytes) {
   return "Content-Length: " + std::to_string(body_bytes) + "\r\n\r\n";
 }
 
-std::expected<void, IoError> write_frame(ByteWriter& writer, std::string text) {
-  const std::string owned = std::move(text);
-  if (auto r = write_all(writer, header_block(owned.size())); !r) return r;
-  if (auto r = write_all(writer, owned); !r) return r;
+std::expected<void, IoError> write_frame(ByteWriter& writer, std::string_view text) {
+  if (auto r = write_all(writer, header_block(text.size())); !r) return r;
+  if (auto r = write_all(writer, text); !r) return r;
   return writer.flush();
 }
 

@@ -7,6 +7,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "protocol/io.hpp"
 
@@ -24,7 +25,7 @@ ReadOutcome read_frame(ByteReader& reader);
 
 // Writes the header block and then the body, each until every byte is accepted, and
 // flushes. The first failure is returned; nothing but interrupted writes is retried.
-std::expected<void, IoError> write_frame(ByteWriter& writer, std::string text);
+std::expected<void, IoError> write_frame(ByteWriter& writer, std::string_view text);
 
 // The header block written in front of a body of body_bytes bytes.
 std::string header_block(std::size_t body_bytes);

@@ -44,7 +44,7 @@ std::expected<void, IoError> rename_with_retry(const std::filesystem::path& from
 std::expected<void, IoError> write_atomically(const std::filesystem::path& target, std::string_view bytes,
                                               FsOps& ops) {
   if (!names_a_file(target)) {
-    return std::unexpected(IoError::custom(ErrorKind::InvalidInput, target.string() + " names no file"));
+    return std::unexpected(names_no_file(target));
   }
   const long pid = ops.process_id();
   std::filesystem::path temporary;

@@ -7,6 +7,10 @@ bool names_a_file(const std::filesystem::path& path) {
   return !name.empty() && name != "." && name != "..";
 }
 
+IoError names_no_file(const std::filesystem::path& path) {
+  return IoError::custom(ErrorKind::InvalidInput, path.string() + " names no file");
+}
+
 std::filesystem::path lock_path_for(const std::filesystem::path& target) {
   auto lock = target;
   lock += ".lock";
@@ -42,7 +46,7 @@ void FileLock::release() noexcept {
 
 std::expected<FileLock, IoError> lock_file(const std::filesystem::path& target, FsOps& ops) {
   if (!names_a_file(target)) {
-    return std::unexpected(IoError::custom(ErrorKind::InvalidInput, target.string() + " names no file"));
+    return std::unexpected(names_no_file(target));
   }
   if (const auto parent = target.parent_path(); !parent.empty()) {
     if (auto made = create_dir_all(ops, parent); !made) return std::unexpected(made.error());

@@ -43,10 +43,7 @@ std::filesystem::path aside_candidate(const std::filesystem::path& file, int num
 std::expected<std::filesystem::path, IoError> set_aside(const FileLock& lock, std::string_view problem,
                                                         std::string_view replacement, FsOps& ops) {
   const auto& file = lock.target();
-  if (!names_a_file(file)) {
-    return std::unexpected(
-        keeping_aside_failed(IoError::custom(ErrorKind::InvalidInput, file.string() + " names no file")));
-  }
+  if (!names_a_file(file)) return std::unexpected(keeping_aside_failed(names_no_file(file)));
 
   std::optional<std::filesystem::path> aside;
   std::optional<std::string> content;  // read once, only when a copy is needed

@@ -101,6 +101,20 @@ TEST(WriteAtomically, SkipsTakenTemporaryNamesUpToTheNinth) {
   }
 }
 
+TEST(WriteAtomically, APathThatNamesNoFileIsRefusedBeforeAnythingIsOpened) {
+  ScratchDir scratch;
+  for (const auto& target : {std::filesystem::path("/"), scratch.path() / "sub" / ".."}) {
+    SCOPED_TRACE(target.string());
+    ScriptedFsOps ops;
+    const auto written = write_atomically(target, "x", ops);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().kind(), ErrorKind::InvalidInput);
+    EXPECT_EQ(written.error().text(), target.string() + " names no file");
+    EXPECT_TRUE(ops.opens.empty());
+  }
+  EXPECT_TRUE(testing::names_in(scratch.path()).empty());
+}
+
 TEST(WriteAtomically, AFailedStepRemovesTheTemporaryFileAndKeepsTheTarget) {
   struct Case {
     const char* label;

@@ -46,5 +46,7 @@ std::expected<FileLock, IoError> lock_file(const std::filesystem::path& target,
 // The file name of a path in the sense of the lock and set-aside: none for a root, an empty
 // path, or a path ending in "..".
 bool names_a_file(const std::filesystem::path& path);
+// The error for a path that names no file: InvalidInput, "<path> names no file".
+IoError names_no_file(const std::filesystem::path& path);
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "hotkeys/hotkeys.hpp"
 
+#include "platform/ascii.hpp"
 #include "platform/log.hpp"
 #include "platform/utf8.hpp"
 
@@ -24,31 +25,9 @@ constexpr ActionInfo kInfo[] = {
 
 const ActionInfo& info(HotkeyAction action) { return kInfo[static_cast<std::size_t>(action)]; }
 
-// Unicode white space at both ends, as the page may send any of it.
-std::string trim(std::string_view s) {
-  std::size_t begin = 0;
-  std::size_t end = 0;
-  bool seen = false;
-  for (std::size_t at = 0; at < s.size();) {
-    const auto decoded = platform::utf8::decode(s, at);
-    if (!platform::utf8::is_white_space(decoded.code_point)) {
-      if (!seen) begin = at;
-      seen = true;
-      end = at + decoded.length;
-    }
-    at += decoded.length;
-  }
-  return std::string(s.substr(begin, end - begin));
-}
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
-}
+// Unicode white space at both ends, as the page may send any of it; texts come from JSON, so
+// they are valid UTF-8.
+std::string trim(std::string_view s) { return std::string(platform::utf8::trim_white_space(s)); }
 
 bool known(HotkeyHost& host) { return host.tallowmere_known && host.tallowmere_known(); }
 
@@ -158,7 +137,7 @@ std::array<HotkeyRegistration, 4> register_hotkeys(HotkeyRegistrar& registrar,
     bool duplicate = false;
     for (std::size_t j = 0; j < i && !duplicate; ++j)
       duplicate = entries[j].registered &&
-                  equal_ignoring_ascii_case(entries[j].accelerator, entry.accelerator);
+                  platform::ascii::equal_ignoring_case(entries[j].accelerator, entry.accelerator);
     if (duplicate) {
       entry.error = std::string(kDuplicateText);
       continue;

@@ -2,6 +2,8 @@
 
 #include <expected>
 
+#include "platform/ascii.hpp"
+
 namespace host_logging {
 namespace {
 
@@ -12,23 +14,13 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char c = a[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    if (c != b[i]) return false;
-  }
-  return true;
-}
-
 std::optional<LevelFilter> parse_level(std::string_view text) {
   static constexpr std::pair<std::string_view, LevelFilter> kNames[] = {
       {"off", LevelFilter::Off},   {"error", LevelFilter::Error}, {"warn", LevelFilter::Warn},
       {"info", LevelFilter::Info}, {"debug", LevelFilter::Debug}, {"trace", LevelFilter::Trace},
   };
   for (const auto& [name, level] : kNames) {
-    if (equals_ignoring_case(text, name)) return level;
+    if (platform::ascii::equal_ignoring_case(text, name)) return level;
   }
   return std::nullopt;
 }

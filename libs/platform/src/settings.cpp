@@ -164,12 +164,12 @@ std::expected<void, SettingsError> save(const UserSettings& settings, const User
   return {};
 }
 
-std::expected<UserSettings, SettingsError> update(const UserPaths& paths,
-                                                  const std::function<void(UserSettings&)>& change,
-                                                  FsOps& ops) {
-  if (auto made = ensure_user_dirs(paths, ops); !made) {
-    return std::unexpected(SettingsError::paths(std::move(made.error())));
-  }
+namespace {
+
+// `update` once the folders exist: under the settings lock, load, change and save when changed.
+std::expected<UserSettings, SettingsError> locked_update(const UserPaths& paths,
+                                                         const std::function<void(UserSettings&)>& change,
+                                                         FsOps& ops) {
   auto lock = lock_file(settings_path(paths), ops);
   if (!lock) return std::unexpected(SettingsError::io(std::move(lock.error())));
 
@@ -192,13 +192,24 @@ std::expected<UserSettings, SettingsError> update(const UserPaths& paths,
   return changed;
 }
 
+}  // namespace
+
+std::expected<UserSettings, SettingsError> update(const UserPaths& paths,
+                                                  const std::function<void(UserSettings&)>& change,
+                                                  FsOps& ops) {
+  if (auto made = ensure_user_dirs(paths, ops); !made) {
+    return std::unexpected(SettingsError::paths(std::move(made.error())));
+  }
+  return locked_update(paths, change, ops);
+}
+
 std::expected<UserSettings, SettingsError> load_or_create(const UserPaths& paths, FsOps& ops) {
   if (auto made = ensure_user_dirs(paths, ops); !made) {
     return std::unexpected(SettingsError::paths(std::move(made.error())));
   }
   auto loaded = load(paths, ops);
   if (loaded) return std::move(loaded->settings);
-  if (loaded.error().is_not_found()) return update(paths, [](UserSettings&) {}, ops);
+  if (loaded.error().is_not_found()) return locked_update(paths, [](UserSettings&) {}, ops);
   if (loaded.error().kind() != SettingsError::Kind::Json) return std::unexpected(std::move(loaded.error()));
 
   // Malformed: look again under the lock, since another party may have repaired or replaced it.

@@ -258,6 +258,38 @@ describe("control channel", () => {
     expect(await page.next()).toMatchObject({ params: { kind: "detached", device_id: "tallowmere-sim-1" } });
   });
 
+  it("journals each connection's opening, calls and closing, and drops one transport's connections", async () => {
+    const { endpoints } = await started();
+    const host = await Client.uds(endpoints.uds_path);
+    await host.call("preferences.subscribe");
+    await host.next();
+    const page = await Client.ws(withToken(endpoints));
+    await page.call("system.version", {});
+    const [, { calls: before }] = (await controlOp("GET", "/calls")) as [number, { calls: Array<{ connection: number }> }];
+    const [uds, ws] = [before[0]!.connection, before[2]!.connection];
+
+    expect(await controlOp("POST", "/disconnect", { transport: "uds" })).toEqual([200, { ok: true }]);
+    await host.closed;
+    expect(await page.call("preferences.set", { typing_speed: { widget: true } })).toMatchObject({ result: { version: 2 } });
+    expect(await controlOp("GET", "/calls")).toEqual([
+      200,
+      {
+        ok: true,
+        calls: [
+          { seq: 1, connection: uds, transport: "uds", event: "open" },
+          { seq: 2, connection: uds, transport: "uds", event: "call", method: "preferences.subscribe", params: null },
+          { seq: 3, connection: ws, transport: "ws", event: "open" },
+          { seq: 4, connection: ws, transport: "ws", event: "call", method: "system.version", params: {} },
+          { seq: 5, connection: uds, transport: "uds", event: "close" },
+          { seq: 6, connection: ws, transport: "ws", event: "call", method: "preferences.set", params: { typing_speed: { widget: true } } },
+        ],
+      },
+    ]);
+    expect(await controlOp("DELETE", "/calls")).toEqual([200, { ok: true }]);
+    expect(await controlOp("GET", "/calls")).toEqual([200, { ok: true, calls: [] }]);
+    expect(await controlOp("POST", "/disconnect", { transport: "pipe" })).toEqual([400, { error: 'transport must be "uds" or "ws"' }]);
+  });
+
   it.each([
     ["POST", "/nowhere", {}, 404, "no control operation POST /nowhere"],
     ["POST", "/lifecycle", { mode: "sometimes" }, 400, "bad value for mode"],

@@ -6,6 +6,7 @@ import type { AddressInfo } from "node:net";
 import { RAW_KINDS, type AnswerFault, type RawKind } from "./faults.js";
 import { LIFECYCLE_MODES, type HandshakeConfig, type LifecycleConfig } from "./methods/system.js";
 import { simulatedTallowmere, type DeviceRecord } from "./methods/devices.js";
+import type { TransportKind } from "./session.js";
 import type { Simulator } from "./simulator.js";
 import { listen, removeStaleSocket } from "./transports/listen.js";
 
@@ -28,6 +29,12 @@ function pick<T extends object>(body: Body, template: T, check: (key: string, va
     out[k] = v;
   }
   return out as Partial<T>;
+}
+
+function transportOf(body: Body): TransportKind | undefined {
+  const transport = body["transport"];
+  if (transport !== undefined && transport !== "uds" && transport !== "ws") throw new BadRequest('transport must be "uds" or "ws"');
+  return transport;
 }
 
 const isNullableString = (v: unknown) => v === null || typeof v === "string";
@@ -84,9 +91,7 @@ export const OPERATIONS: Record<string, Operation> = {
   "POST /raw": (sim, body) => {
     const kind = str(body, "kind");
     if (!(RAW_KINDS as readonly string[]).includes(kind)) throw new BadRequest(`kind must be one of ${RAW_KINDS.join(", ")}`);
-    const transport = body["transport"];
-    if (transport !== undefined && transport !== "uds" && transport !== "ws") throw new BadRequest('transport must be "uds" or "ws"');
-    return { sessions: sim.sendRaw(kind as RawKind, transport) };
+    return { sessions: sim.sendRaw(kind as RawKind, transportOf(body)) };
   },
   "POST /documents/preferences": (sim, body) => {
     if (!Object.hasOwn(body, "value")) throw new BadRequest("value is required");
@@ -137,8 +142,13 @@ export const OPERATIONS: Record<string, Operation> = {
     if (token !== undefined && !isNullableString(token)) throw new BadRequest("token must be a string or null");
     return { endpoints: await sim.restart(token as string | null | undefined) };
   },
-  "POST /disconnect": (sim) => {
-    sim.dropConnections();
+  "POST /disconnect": (sim, body) => {
+    sim.dropConnections(transportOf(body));
+    return {};
+  },
+  "GET /calls": (sim) => ({ calls: sim.service.journal.list() }),
+  "DELETE /calls": (sim) => {
+    sim.service.journal.clear();
     return {};
   },
   "POST /startup-failure": (sim, body) => {

@@ -2,6 +2,7 @@
 // connections and their subscriptions, and publishes notifications. Method handlers live in
 // per-area modules and are added to the table by name; the core knows none of them.
 import { FaultTable } from "./faults.js";
+import { CallJournal } from "./journal.js";
 import {
   ErrorCode,
   RpcFault,
@@ -36,6 +37,7 @@ export interface ServiceOptions {
   registry: Registry;
   handlers: MethodTable;
   faults?: FaultTable;
+  journal?: CallJournal;
   delay?: (ms: number) => Promise<void>;
   log?: (line: string) => void;
 }
@@ -45,6 +47,7 @@ const realDelay = (ms: number) => new Promise<void>((resolve) => setTimeout(reso
 export class Service {
   readonly registry: Registry;
   readonly faults: FaultTable;
+  readonly journal: CallJournal;
   private readonly handlers: MethodTable;
   private readonly delay: (ms: number) => Promise<void>;
   private readonly log: (line: string) => void;
@@ -55,6 +58,7 @@ export class Service {
     this.registry = options.registry;
     this.handlers = options.handlers;
     this.faults = options.faults ?? new FaultTable();
+    this.journal = options.journal ?? new CallJournal();
     this.delay = options.delay ?? realDelay;
     this.log = options.log ?? (() => {});
     for (const name of this.handlers.keys()) {
@@ -64,10 +68,11 @@ export class Service {
 
   attach(session: Session): void {
     this.sessions.add(session);
+    this.journal.opened(session);
   }
 
   detach(session: Session): void {
-    this.sessions.delete(session);
+    if (this.sessions.delete(session)) this.journal.closed(session);
     session.subscriptions.clear();
   }
 
@@ -83,6 +88,7 @@ export class Service {
       return;
     }
     const { id, method, params } = incoming.request;
+    this.journal.called(session, method, params);
     const fault = this.faults.take(method);
     if (fault?.delay_ms) await this.delay(fault.delay_ms);
     if (session.closed) return;

@@ -17,6 +17,7 @@ import {
 } from "./methods/system.js";
 import type { ServiceFiles } from "./paths.js";
 import type { Registry } from "./registry.js";
+import type { TransportKind } from "./session.js";
 import { Service, type MethodTable } from "./service.js";
 import { issueToken } from "./token.js";
 import { listenUds, type UdsListener } from "./transports/uds.js";
@@ -146,9 +147,10 @@ export class Simulator {
     return this.start(token, 0);
   }
 
-  dropConnections(): void {
-    this.uds?.dropAll();
-    this.ws?.dropAll();
+  /** Drops every connection, or only those of one transport. */
+  dropConnections(transport?: TransportKind): void {
+    if (transport !== "ws") this.uds?.dropAll();
+    if (transport !== "uds") this.ws?.dropAll();
   }
 
   sendRaw(kind: RawKind, transport?: "uds" | "ws"): number {

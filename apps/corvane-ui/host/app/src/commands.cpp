@@ -7,6 +7,7 @@
 #include "hotkeys/hotkeys.hpp"
 #include "host_lifecycle/commands.hpp"
 #include "host_logging/commands.hpp"
+#include "host_preferences/onboarding.hpp"
 #include "platform/discovery.hpp"
 
 namespace host_app {
@@ -111,6 +112,22 @@ Result hotkeys_reset(CommandHost& host, const shell::CommandCall& call) {
   return hotkeys::hotkeys_reset(*hotkeys);
 }
 
+Result get_onboarding_complete(CommandHost& host, const shell::CommandCall& call) {
+  auto* state = host.state.find<AppState>();
+  if (!state) return std::unexpected(state_not_managed_text(call.command, "state"));
+  auto complete = host_preferences::get_onboarding_complete(state->paths);
+  if (!complete) return std::unexpected(std::move(complete.error()));
+  return *complete;
+}
+
+Result set_onboarding_complete(CommandHost& host, const shell::CommandCall& call) {
+  auto* state = host.state.find<AppState>();
+  if (!state) return std::unexpected(state_not_managed_text(call.command, "state"));
+  auto done = host_preferences::set_onboarding_complete(state->paths, call.args.at("complete").get<bool>());
+  if (!done) return std::unexpected(std::move(done.error()));
+  return nullptr;
+}
+
 constexpr RunAs I = RunAs::Inline;
 constexpr RunAs T = RunAs::Task;
 
@@ -131,8 +148,8 @@ constexpr CommandEntry kCommands[] = {
     {"internal_build", {}, I},
     {"bench_power_enabled", {}, I},
     {"factory_mode_enabled", {}, I},
-    {"get_onboarding_complete", {}, I},
-    {"set_onboarding_complete", kComplete, I},
+    {"get_onboarding_complete", {}, I, get_onboarding_complete},
+    {"set_onboarding_complete", kComplete, I, set_onboarding_complete},
     {"confirm_app_update_healthy", {}, I},
     {"check_app_update", {}, T},
     {"install_app_update", kFirmware, T},

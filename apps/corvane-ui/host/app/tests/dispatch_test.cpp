@@ -150,6 +150,27 @@ TEST_F(Dispatch, InstallIdNeedsTheManagedStateAndAnswersItsText) {
   EXPECT_EQ(call("get_install_id").value, first.value);
 }
 
+TEST_F(Dispatch, TheOnboardingFlagIsReadAndWrittenInTheSettingsFolder) {
+  const auto paths = platform::UserPaths{root_ / "settings", root_ / "local", root_ / "local" / "logs"};
+  state_.manage(AppState{paths, platform::InstallId::from_bytes({}), nullptr});
+  const auto file = paths.settings_dir / "settings.json";
+
+  EXPECT_EQ(call("set_onboarding_complete", {{"complete", "yes"}}).ok, false);
+  EXPECT_FALSE(fs::exists(paths.settings_dir));  // refused before the file is touched
+
+  auto first = call("get_onboarding_complete");
+  ASSERT_TRUE(first.ok) << first.error;
+  EXPECT_EQ(first.value, false);
+  auto set = call("set_onboarding_complete", {{"complete", true}});
+  ASSERT_TRUE(set.ok) << set.error;
+  EXPECT_EQ(set.value, nullptr);
+  EXPECT_EQ(call("get_onboarding_complete").value, true);
+
+  std::ofstream(file) << "{ malformed";
+  EXPECT_EQ(call("set_onboarding_complete", {{"complete", false}}).error,
+            "settings file is malformed JSON: key must be a string at line 1 column 3");
+}
+
 TEST_F(Dispatch, TheServiceEndpointFollowsTheDiscoveryFileOnEveryCall) {
   EXPECT_EQ(call("daemon_ws_endpoint").value, nullptr);
   auto dir = root_ / "data" / "Pembertal" / "Quillmoor Corvane" / "data";

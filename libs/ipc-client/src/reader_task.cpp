@@ -5,6 +5,7 @@
 #include "ipc_client/messages.hpp"
 #include "log_target.hpp"
 #include "platform/log.hpp"
+#include "platform/strict_json.hpp"
 
 namespace ipc_client {
 namespace {
@@ -62,9 +63,56 @@ void handle_notification(json& message, NotificationSender& notifications) {
   notifications.push({std::move(request->method), std::move(params), std::move(subscription)});
 }
 
+// Whether arrays and objects nest deeper than the strict reader allows anywhere in the text
+// (brackets inside strings do not count). A parsed value that deep would be copied and dumped
+// by recursion, one stack frame per level, so such a frame is refused before it is parsed.
+bool nested_too_deep(std::string_view text) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > platform::json::max_depth) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
+// A frame nested too deep is malformed: when its top-level id names a call, that call fails
+// and no other. The id is read from a parse that drops everything below the limit.
+void refuse_too_deep(std::string_view text, IpcShared& shared) {
+  constexpr std::string_view kReason = "recursion limit exceeded";
+  json message;
+  try {
+    message = json::parse(text, [](int depth, json::parse_event_t event, json&) {
+      const bool opens = event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
+      return !(opens && static_cast<std::size_t>(depth) >= platform::json::max_depth);
+    });
+  } catch (const json::exception&) {
+  }
+  std::optional<std::int64_t> id;
+  if (message.is_object())
+    if (const auto member = message.find("id"); member != message.end()) id = integer_id(*member);
+  if (!id) {
+    log::warn(kLogTarget, "ipc: discarding unparseable inbound frame", {{"error", std::string(kReason)}});
+    return;
+  }
+  log::warn(kLogTarget, "ipc: discarding malformed response frame",
+            {log::field("id", *id), {"error", std::string(kReason)}});
+  if (*id >= 0) cancel_pending(shared, static_cast<std::uint64_t>(*id));
+}
+
 }  // namespace
 
 void handle_inbound_text(std::string_view text, IpcShared& shared, NotificationSender& notifications) {
+  if (nested_too_deep(text)) return refuse_too_deep(text, shared);
   json message;
   try {
     message = json::parse(text);

@@ -148,6 +148,37 @@ TEST(IpcClientCall, MalformedAnswerFailsOnlyItsOwnCall) {
                           "neither `result` nor `error`; exactly one is required\""));
 }
 
+std::string nested_arrays(std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+
+TEST(IpcClientCall, FrameNestedPastTheLimitFailsOnlyItsOwnCall) {
+  // 128 levels in all (the frame's own object is the first) still pass; one more does not.
+  const std::string deep = nested_arrays(100'000);
+  LogCapture log;
+  Runtime rt;
+  auto [client, service] = connected_pair(rt.io);
+  auto one = rt.start(client.call("a"));
+  service->read_frame();
+  auto two = rt.start(client.call("b"));
+  service->read_frame();
+  auto three = rt.start(client.call("c"));
+  service->read_frame();
+
+  service->send(R"({"jsonrpc":"2.0","id":1,"error":{"code":1,"message":"m","data":)" + deep + "}}");
+  EXPECT_EQ(text_of(one.get()), "unexpected: daemon closed");
+  service->send(R"({"jsonrpc":"2.0","id":)" + deep + R"(,"result":1})");
+  service->send(R"({"jsonrpc":"2.0","method":"devices.known.event","params":)" + deep + "}");
+  service->send(R"({"jsonrpc":"2.0","id":2,"result":)" + nested_arrays(129) + "}");
+  EXPECT_EQ(text_of(two.get()), "unexpected: daemon closed");
+  service->send(R"({"jsonrpc":"2.0","id":3,"result":)" + nested_arrays(127) + "}");
+  EXPECT_EQ(text_of(three.get()), nested_arrays(127));
+  EXPECT_EQ(client.close_reason(), std::nullopt);
+  EXPECT_THAT(log.texts(Level::Warn),
+              ElementsAre("ipc: discarding malformed response frame id=1 error=\"recursion limit exceeded\"",
+                          "ipc: discarding unparseable inbound frame error=\"recursion limit exceeded\"",
+                          "ipc: discarding unparseable inbound frame error=\"recursion limit exceeded\"",
+                          "ipc: discarding malformed response frame id=2 error=\"recursion limit exceeded\""));
+}
+
 TEST(IpcClientClose, FailsEveryWaitingCallWithTheReasonOfTheEnd) {
   const struct {
     const char* name;

@@ -10,26 +10,35 @@
 #endif
 
 #include "log_redaction_passes.hpp"
+#include "platform/ascii.hpp"
 #include "platform/utf8.hpp"
 
 namespace platform::logs {
 namespace {
 
-// The first two carry the user's macro and keymap contents, the others credentials.
-constexpr std::array<std::string_view, 12> kSensitiveKeys = {
+// The first two carry the user's macro and keymap contents, the others credentials. Keys match
+// in any ASCII letter case (Token=, PASSWORD=), since writers spell them in their own style.
+constexpr std::array<std::string_view, 13> kSensitiveKeys = {
     "macro_content", "keymap_content", "sendrel_token", "token",
     "access_token",  "refresh_token",  "session_token", "ws_token",
     "accessToken",   "refreshToken",   "sessionToken",  "csrfToken",
+    "password",
 };
 
-// Pass numbering: the three prefix markers, then per key its assignment and its JSON form.
+// Header names match in any letter case too (HTTP/2 writes them in lower case). A cookie header
+// is all credentials, so its whole value to the end of the line goes.
+constexpr std::string_view kCookieMarker = "Cookie:";
+
+// Pass numbering: the four prefix markers, then per key its assignment and its JSON form.
 constexpr int kBearerPass = 0;
 constexpr int kAuthorizationPass = 1;
-constexpr int kTokenPrefixPass = 2;
-constexpr int assignment_pass(std::size_t key) { return 3 + 2 * static_cast<int>(key); }
-constexpr int json_pass(std::size_t key) { return 4 + 2 * static_cast<int>(key); }
-constexpr int kPassCount = 3 + 2 * static_cast<int>(kSensitiveKeys.size());
-static_assert(kPassCount == 27);
+constexpr int kCookiePass = 2;
+constexpr int kTokenPrefixPass = 3;
+constexpr int kFirstKeyPass = 4;
+constexpr int assignment_pass(std::size_t key) { return kFirstKeyPass + 2 * static_cast<int>(key); }
+constexpr int json_pass(std::size_t key) { return kFirstKeyPass + 1 + 2 * static_cast<int>(key); }
+constexpr int kPassCount = kFirstKeyPass + 2 * static_cast<int>(kSensitiveKeys.size());
+static_assert(kPassCount <= 32, "one bit of a PassMask per pass");
 
 static_assert(kServiceTokenPrefix.size() == 5 && kServiceTokenPrefix[3] >= '0' &&
                   kServiceTokenPrefix[3] <= '9' && kServiceTokenPrefix[4] == '_',
@@ -43,6 +52,26 @@ bool ends_value(char32_t c, EndSet set) {
 }
 
 bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+enum class Letters { Exact, AnyCase };
+
+// The next occurrence of `pattern` at or after `from`, or npos.
+std::size_t find_pattern(std::string_view text, std::string_view pattern, std::size_t from, Letters letters) {
+  if (letters == Letters::Exact) return text.find(pattern, from);
+  if (pattern.empty() || text.size() < pattern.size()) return std::string_view::npos;
+  const char first[] = {ascii::to_upper(pattern[0]), ascii::to_lower(pattern[0]), '\0'};
+  for (std::size_t i = from; (i = text.find_first_of(first, i)) != std::string_view::npos; ++i) {
+    if (text.size() - i < pattern.size()) return std::string_view::npos;
+    if (ascii::equal_ignoring_case(text.substr(i, pattern.size()), pattern)) return i;
+  }
+  return std::string_view::npos;
+}
+
+// Where the line that holds `from` ends: its CR or LF, or the end of the text.
+std::size_t line_end(std::string_view text, std::size_t from) {
+  const std::size_t end = text.find_first_of("\r\n", from);
+  return end == std::string_view::npos ? text.size() : end;
+}
 
 // The end of an unquoted value that starts at `from`: the first ending character, or the end.
 std::size_t value_end(std::string_view text, std::size_t from, EndSet set) {
@@ -90,11 +119,11 @@ std::size_t escaped_value_end(std::string_view text, std::size_t from) {
 // same holds for a quote escaped once (token=\"abc\"), which is how such a text reads inside a
 // quoted text field.
 std::string redact_unquoted(std::string_view text, std::string_view pattern, EndSet set,
-                            bool quoted_values) {
+                            bool quoted_values, Letters letters = Letters::Exact) {
   std::string out;
   out.reserve(text.size());
   std::size_t pos = 0;
-  for (std::size_t hit; (hit = text.find(pattern, pos)) != std::string_view::npos;) {
+  for (std::size_t hit; (hit = find_pattern(text, pattern, pos, letters)) != std::string_view::npos;) {
     const std::size_t value = hit + pattern.size();
     out.append(text.substr(pos, value - pos));
     if (quoted_values && value < text.size() && text[value] == '"') {
@@ -109,6 +138,48 @@ std::string redact_unquoted(std::string_view text, std::string_view pattern, End
       out.append(kRedactedMarker);
       pos = value_end(text, value, set);
     }
+    if (pos >= text.size()) return out;
+  }
+  out.append(text.substr(pos));
+  return out;
+}
+
+// An authorization header: its scheme word, and when a space follows it, the credentials after
+// it to the end of the line (a Basic token, or the Digest parameters with their quotes and
+// commas).
+std::string redact_authorization(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  for (std::size_t hit;
+       (hit = find_pattern(text, kAuthorizationMarker, pos, Letters::AnyCase)) != std::string_view::npos;) {
+    const std::size_t value = hit + kAuthorizationMarker.size();
+    out.append(text.substr(pos, value - pos));
+    out.append(kRedactedMarker);
+    pos = value_end(text, value, EndSet::A);
+    if (pos < text.size() && text[pos] == ' ') {
+      out.push_back(' ');
+      out.append(kRedactedMarker);
+      pos = line_end(text, pos + 1);
+    }
+    if (pos >= text.size()) return out;
+  }
+  out.append(text.substr(pos));
+  return out;
+}
+
+// Cookie and Set-Cookie headers: the value after the blanks that follow the colon, to the end of
+// the line.
+std::string redact_cookies(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  for (std::size_t hit; (hit = find_pattern(text, kCookieMarker, pos, Letters::AnyCase)) != std::string_view::npos;) {
+    std::size_t value = hit + kCookieMarker.size();
+    while (value < text.size() && (text[value] == ' ' || text[value] == '\t')) ++value;
+    out.append(text.substr(pos, value - pos));
+    out.append(kRedactedMarker);
+    pos = line_end(text, value);
     if (pos >= text.size()) return out;
   }
   out.append(text.substr(pos));
@@ -146,7 +217,7 @@ std::string redact_json_member(std::string_view text, std::string_view key, Json
   out.reserve(text.size());
   std::size_t pos = 0;
   std::size_t search = 0;
-  for (std::size_t hit; (hit = text.find(quoted_key, search)) != std::string_view::npos;) {
+  for (std::size_t hit; (hit = find_pattern(text, quoted_key, search, Letters::AnyCase)) != std::string_view::npos;) {
     const std::size_t value = json_value_start(text, hit + quoted_key.size(), quoting);
     if (value == std::string_view::npos) {
       search = hit + 1;
@@ -166,15 +237,16 @@ std::string redact_json_member(std::string_view text, std::string_view key, Json
 std::string run_pass(int pass, std::string_view text) {
   switch (pass) {
     case kBearerPass: return redact_unquoted(text, kBearerMarker, EndSet::A, false);
-    case kAuthorizationPass: return redact_unquoted(text, kAuthorizationMarker, EndSet::A, false);
+    case kAuthorizationPass: return redact_authorization(text);
+    case kCookiePass: return redact_cookies(text);
     case kTokenPrefixPass: return redact_unquoted(text, kServiceTokenPrefix, EndSet::A, false);
     default: break;
   }
-  const auto key = static_cast<std::size_t>((pass - 3) / 2);
-  if ((pass - 3) % 2 == 0) {
+  const auto key = static_cast<std::size_t>((pass - kFirstKeyPass) / 2);
+  if ((pass - kFirstKeyPass) % 2 == 0) {
     std::string assignment(kSensitiveKeys[key]);
     assignment.push_back('=');
-    return redact_unquoted(text, assignment, EndSet::B, true);
+    return redact_unquoted(text, assignment, EndSet::B, true, Letters::AnyCase);
   }
   return redact_json_member(redact_json_member(text, kSensitiveKeys[key], JsonQuoting::Plain),
                             kSensitiveKeys[key], JsonQuoting::Escaped);
@@ -186,7 +258,8 @@ std::string run_pass(int pass, std::string_view text) {
 // pass can only match what was already in the line. One scan over the line therefore tells which
 // of the passes to run; a line without any trigger (nearly every line) costs one scan and a copy.
 // Every pattern holds one of four anchor bytes at a fixed place: '=' ends an assignment form, ':'
-// follows a JSON key and "Authorization", '_' ends the token prefix and 'B' opens "Bearer ".
+// follows a JSON key, "Authorization" and "Cookie", '_' ends the token prefix and 'B' opens
+// "Bearer ".
 
 using PassMask = std::uint32_t;
 
@@ -194,24 +267,30 @@ inline bool ends_with_at(std::string_view text, std::size_t end, std::string_vie
   return end >= what.size() && std::memcmp(text.data() + end - what.size(), what.data(), what.size()) == 0;
 }
 
-// The keys that end right before `end`. Every key ends in "content" or "oken", so one look at
-// the last letter and that ending rules out nearly every other word.
+inline bool ends_with_at_any_case(std::string_view text, std::size_t end, std::string_view what) {
+  return end >= what.size() && ascii::equal_ignoring_case(text.substr(end - what.size(), what.size()), what);
+}
+
+// The keys that end right before `end`. Every key ends in "content", "oken" or "password", so
+// one look at the last letter and that ending rules out nearly every other word.
 template <bool Json>
 PassMask keys_ending_at(std::string_view text, std::size_t end) {
   if (end == 0) return 0;
-  const char last = text[end - 1];
+  const char last = ascii::to_lower(text[end - 1]);
   std::string_view group;
   if (last == 't') {
     group = "content";
   } else if (last == 'n') {
     group = "oken";
+  } else if (last == 'd') {
+    group = "password";
   } else {
     return 0;
   }
-  if (!ends_with_at(text, end, group)) return 0;
+  if (!ends_with_at_any_case(text, end, group)) return 0;
   PassMask mask = 0;
   for (std::size_t k = 0; k < kSensitiveKeys.size(); ++k) {
-    if (kSensitiveKeys[k].back() == last && ends_with_at(text, end, kSensitiveKeys[k])) {
+    if (ascii::to_lower(kSensitiveKeys[k].back()) == last && ends_with_at_any_case(text, end, kSensitiveKeys[k])) {
       mask |= PassMask{1} << (Json ? json_pass(k) : assignment_pass(k));
     }
   }
@@ -224,9 +303,13 @@ PassMask keys_ending_at(std::string_view text, std::size_t end) {
     case '=': return keys_ending_at<false>(text, i);
     case ':': {
       PassMask mask = 0;
-      if (i > 0 && text[i - 1] == 'n' && i + 1 < text.size() && text[i + 1] == ' ' &&
-          ends_with_at(text, i, kAuthorizationMarker.substr(0, kAuthorizationMarker.size() - 2))) {
+      const char before = i > 0 ? ascii::to_lower(text[i - 1]) : '\0';
+      if (before == 'n' && i + 1 < text.size() && text[i + 1] == ' ' &&
+          ends_with_at_any_case(text, i, kAuthorizationMarker.substr(0, kAuthorizationMarker.size() - 2))) {
         mask |= PassMask{1} << kAuthorizationPass;
+      }
+      if (before == 'e' && ends_with_at_any_case(text, i, kCookieMarker.substr(0, kCookieMarker.size() - 1))) {
+        mask |= PassMask{1} << kCookiePass;
       }
       std::size_t j = i;
       while (j > 0 && is_json_space(text[j - 1])) --j;

@@ -84,7 +84,7 @@ std::string& relaunch_program() {
 
 }  // namespace
 
-OpenerPlugin::OpenerPlugin(UrlScopeCheck check, Spawner spawn)
+OpenerPlugin::OpenerPlugin(OpenerCheck check, Spawner spawn)
     : check_(std::move(check)), spawn_(std::move(spawn)) {}
 
 void OpenerPlugin::invoke(App& app, PluginCall call) {
@@ -92,8 +92,9 @@ void OpenerPlugin::invoke(App& app, PluginCall call) {
     auto url = text_arg(call.args, "url");
     if (!url) return call.responder.reject(missing_key_text(call.operation, "url"));
     if (!check_) return call.responder.reject("Not allowed to open url " + *url);
-    if (auto allowed = check_(call.scopes, *url); !allowed) return call.responder.reject(allowed.error());
-    auto started = spawn_({"xdg-open", *url});
+    auto allowed = check_(call.scopes, *url);
+    if (!allowed) return call.responder.reject(allowed.error());
+    auto started = spawn_({"xdg-open", *allowed});
     return started ? call.responder.resolve(nullptr) : call.responder.reject(started.error());
   }
   if (call.operation == "reveal_item_in_dir") {

@@ -28,9 +28,9 @@ TEST(DesktopPlugins, OpenerChecksTheScopeThenStartsTheOpener) {
   std::vector<std::vector<std::string>> started;
   std::vector<std::string> checked;
   OpenerPlugin opener(
-      [&](const CapabilityScopes& scopes, std::string_view url) -> std::expected<void, std::string> {
+      [&](const CapabilityScopes& scopes, std::string_view url) -> std::expected<std::string, std::string> {
         checked.push_back(scopes.allow.at(0)["url"].get<std::string>() + " " + std::string(url));
-        if (url.starts_with("https://")) return {};
+        if (url.starts_with("https://")) return std::string(url) + "#narrowed";
         return std::unexpected("Not allowed to open url " + std::string(url));
       },
       [&](const std::vector<std::string>& argv) -> std::expected<void, std::string> {
@@ -54,7 +54,7 @@ TEST(DesktopPlugins, OpenerChecksTheScopeThenStartsTheOpener) {
   EXPECT_EQ(checked, (std::vector<std::string>{"https://* https://example.com/a b",
                                                "https://* file:///etc/passwd"}));
   EXPECT_EQ(started, (std::vector<std::vector<std::string>>{
-                         {"xdg-open", "https://example.com/a b"}, {"xdg-open", "/etc"}}));
+                         {"xdg-open", "https://example.com/a b#narrowed"}, {"xdg-open", "/etc"}}));
 }
 
 TEST(DesktopPlugins, NotificationsArePermittedAndShown) {

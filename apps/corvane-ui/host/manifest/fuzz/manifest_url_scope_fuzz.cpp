@@ -1,5 +1,6 @@
 // URLs a page asks the HTTP plug-in and the opener to reach. Whatever the text, an admitted
-// HTTP request must be HTTPS to one of the two service hosts on the default port.
+// HTTP request must be HTTPS to one of the two service hosts on the default port, and an
+// opened URL holds no blank, no control character and, for a mail link, no attachment.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -26,7 +27,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (host != hosts.cloud && host != hosts.back_office) std::abort();
     if (url->has_port() && !url->port().empty() && url->port() != "443") std::abort();
   }
-  (void)manifest::check_opener_url(opener, input);
+  // What the opener is handed has no blank or control byte, and a mail link no attachment.
+  if (auto opened = manifest::check_opener_url(opener, input)) {
+    for (unsigned char c : *opened)
+      if (c <= 0x20 || c == 0x7F) std::abort();
+    const std::string lower = manifest::text::ascii_lower(*opened);
+    if (lower.starts_with("mailto:") && lower.find('?') != std::string::npos) {
+      std::string_view fields = std::string_view(lower).substr(lower.find('?') + 1);
+      for (std::size_t at = 0; at != std::string_view::npos; at = fields.find('&', at), at += at != std::string_view::npos)
+        if (fields.substr(at).starts_with("attach")) std::abort();
+    }
+  }
 
   // Pattern and text split at the first newline: the matchers must not fail on any pair.
   std::size_t cut = input.find('\n');

@@ -6,6 +6,8 @@
 
 #include <boost/url/parse.hpp>
 
+#include "platform/ascii.hpp"
+#include "platform/utf8.hpp"
 #include "text.hpp"
 
 #ifndef CORVANE_CLOUD_HOST
@@ -232,17 +234,66 @@ bool glob_match(std::string_view pattern, std::string_view text) {
   return p == pattern.size();
 }
 
-std::expected<void, std::string> check_opener_url(const Admission& admission,
-                                                  std::string_view url) {
+namespace {
+
+// White space or a control character: a glob's "*" would admit them, but an opener reads them
+// as the end of the URL, a second argument or a new header line.
+bool has_blank_or_control(std::string_view url) {
+  for (std::size_t i = 0; i < url.size();) {
+    const auto d = platform::utf8::decode(url, i);
+    if (d.code_point < 0x20 || (d.code_point >= 0x7F && d.code_point <= 0x9F) ||
+        platform::utf8::is_white_space(d.code_point))
+      return true;
+    i += d.length;
+  }
+  return false;
+}
+
+bool is_mail_field_kept(std::string_view field) {
+  const std::string_view name = field.substr(0, field.find('='));
+  for (std::string_view kept : {"subject", "body", "cc", "bcc"}) {
+    if (platform::ascii::equal_ignoring_case(name, kept)) return true;
+  }
+  return false;
+}
+
+// A mail link keeps its addresses and the fields a message is written from; anything else
+// (attach=, a path the mail program would add as an attachment) is dropped.
+std::string mail_link_kept(std::string_view url) {
+  const std::size_t query = url.find('?');
+  if (query == std::string_view::npos) return std::string(url);
+  std::string kept(url.substr(0, query));
+  char separator = '?';
+  std::string_view fields = url.substr(query + 1);
+  while (true) {
+    const std::size_t end = fields.find('&');
+    const std::string_view field = fields.substr(0, end);
+    if (!field.empty() && is_mail_field_kept(field)) {
+      kept += separator;
+      kept += field;
+      separator = '&';
+    }
+    if (end == std::string_view::npos) break;
+    fields.remove_prefix(end + 1);
+  }
+  return kept;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> check_opener_url(const Admission& admission,
+                                                         std::string_view url) {
   auto any = [&](const std::vector<ScopeValue>& values) {
     auto patterns = scope_urls(values);
     return std::any_of(patterns.begin(), patterns.end(),
                        [&](const std::string& p) { return glob_match(p, url); });
   };
-  if (any(admission.deny) || !any(admission.allow)) {
-    return std::unexpected("Not allowed to open url " + std::string(url));
+  if (!platform::utf8::is_valid(url) || has_blank_or_control(url) || any(admission.deny) ||
+      !any(admission.allow)) {
+    return std::unexpected("Not allowed to open url " + platform::utf8::to_valid_lossy(url));
   }
-  return {};
+  if (platform::ascii::equal_ignoring_case(url.substr(0, 7), "mailto:")) return mail_link_kept(url);
+  return std::string(url);
 }
 
 namespace {

@@ -188,6 +188,17 @@ TEST_F(Capabilities, OpenerAdmitsItsSchemesOnly) {
       {"HTTPS://example.com/", false},  // the glob is over the text as given
       {" https://example.com/", false},
       {"", false},
+      {"https://example.com/a b", false},
+      {"https://example.com/\t", false},
+      {"https://example.com/\nx", false},
+      {"https://example.com/\x01", false},
+      {"https://example.com/\x7F", false},
+      {"https://example.com/\xC2\x85", false},      // next line
+      {"https://example.com/\xC2\xA0", false},      // no-break space
+      {"https://example.com/\xE2\x80\xA8", false},  // line separator
+      {"https://example.com/\xFF", false},
+      {"mailto:a@example.com?body=hi there", false},
+      {"https://example.com/caf\xC3\xA9", true},
   };
   for (const Case& c : cases) {
     auto result = check_opener_url(*admission, c.url);
@@ -195,7 +206,9 @@ TEST_F(Capabilities, OpenerAdmitsItsSchemesOnly) {
       EXPECT_TRUE(result) << c.url;
     } else {
       ASSERT_FALSE(result) << c.url;
-      EXPECT_EQ(result.error(), "Not allowed to open url " + std::string(c.url));
+      if (c.url.find('\xFF') == std::string_view::npos) {
+        EXPECT_EQ(result.error(), "Not allowed to open url " + std::string(c.url));
+      }
     }
   }
   // Without the scoped entry the settings-page schemes are lost.
@@ -204,6 +217,27 @@ TEST_F(Capabilities, OpenerAdmitsItsSchemesOnly) {
   ASSERT_TRUE(plain);
   EXPECT_FALSE(check_opener_url(*plain, "ms-settings:bluetooth"));
   EXPECT_TRUE(check_opener_url(*plain, "https://example.com/"));
+}
+
+TEST_F(Capabilities, OpenerHandsOverMailLinksWithTheirMessageFieldsOnly) {
+  auto admission = check_call(table_, "plugin:opener|open_url", kMain);
+  ASSERT_TRUE(admission);
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"https://example.com/?attach=x", "https://example.com/?attach=x"},
+      {"mailto:a@example.com", "mailto:a@example.com"},
+      {"mailto:a@example.com,b@example.com?subject=Hi&body=Line%0A2&cc=c@example.com&bcc=d@example.com",
+       "mailto:a@example.com,b@example.com?subject=Hi&body=Line%0A2&cc=c@example.com&bcc=d@example.com"},
+      {"mailto:a@example.com?attach=/home/ann/.ssh/id_ed25519&subject=Hi", "mailto:a@example.com?subject=Hi"},
+      {"mailto:a@example.com?subject=Hi&ATTACHMENT=%2Fetc%2Fshadow&Body=x", "mailto:a@example.com?subject=Hi&Body=x"},
+      {"mailto:a@example.com?attach=x", "mailto:a@example.com"},
+      {"mailto:?to=a@example.com&subject=Hi&&", "mailto:?subject=Hi"},
+      {"mailto:a@example.com?subjectx=1&cc", "mailto:a@example.com?cc"},
+  };
+  for (const auto& [url, opened] : cases) {
+    auto result = check_opener_url(*admission, url);
+    ASSERT_TRUE(result) << url;
+    EXPECT_EQ(*result, opened) << url;
+  }
 }
 
 TEST_F(Capabilities, HttpAdmitsTheTwoServiceHostsOverHttpsOnly) {

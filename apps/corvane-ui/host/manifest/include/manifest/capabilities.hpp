@@ -75,10 +75,12 @@ std::expected<Admission, std::string> check_call(const CapabilityTable& table,
                                                  std::string_view key,
                                                  const CallOrigin& origin);
 
-// The opener: every allow/deny value's "url" is a glob over the whole URL text.
+// The opener: every allow/deny value's "url" is a glob over the whole URL text, and a URL with
+// white space or a control character is refused. Answers the URL to hand to the opener: a
+// mailto link keeps only its addresses and its subject, body, cc and bcc fields.
 // Refusal: "Not allowed to open url " + url.
-std::expected<void, std::string> check_opener_url(const Admission& admission,
-                                                  std::string_view url);
+std::expected<std::string, std::string> check_opener_url(const Admission& admission,
+                                                         std::string_view url);
 
 // The HTTP plug-in: every "url" is a URL pattern (same scheme and host, default port, path
 // glob, any query and fragment). Refusal: "url not allowed on the configured scope: " + url.

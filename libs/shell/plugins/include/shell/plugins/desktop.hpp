@@ -23,16 +23,21 @@ Spawner system_spawner();
 using UrlScopeCheck =
     std::function<std::expected<void, std::string>(const CapabilityScopes& scopes, std::string_view url)>;
 
-// "open_url" {url} hands the URL to the desktop's opener (xdg-open); "reveal_item_in_dir"
-// {path} opens the folder that holds an existing file.
+// Whether the admitting capability scopes let the page open `url`: the URL to hand to the
+// opener (the check may narrow it), or the refusal.
+using OpenerCheck =
+    std::function<std::expected<std::string, std::string>(const CapabilityScopes& scopes, std::string_view url)>;
+
+// "open_url" {url} hands the URL the check answers to the desktop's opener (xdg-open);
+// "reveal_item_in_dir" {path} opens the folder that holds an existing file.
 class OpenerPlugin final : public Plugin {
  public:
-  OpenerPlugin(UrlScopeCheck check, Spawner spawn = system_spawner());
+  OpenerPlugin(OpenerCheck check, Spawner spawn = system_spawner());
   std::string_view name() const override { return "opener"; }
   void invoke(App& app, PluginCall call) override;
 
  private:
-  UrlScopeCheck check_;
+  OpenerCheck check_;
   Spawner spawn_;
 };
 

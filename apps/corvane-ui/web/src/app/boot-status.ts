@@ -1,4 +1,4 @@
-import { disconnectReasons, type DaemonStatus, type DeviceSummary } from './daemon-seam';
+import { disconnectReasons, type DaemonStatus, type DeviceRecord } from './daemon-seam';
 
 export const DEFAULT_BOOT_DETAIL = 'Starting Corvane…';
 export const LOADING_SCREEN_DETAIL = 'Loading screen…';
@@ -22,7 +22,7 @@ export function bootDetail(status: DaemonStatus | null, devicesLoaded: boolean):
 }
 
 /** A Tallowmere wins; otherwise the first device's page; nothing connected lands on home. */
-export function landingPath(devices: readonly DeviceSummary[]): string {
+export function landingPath(devices: readonly DeviceRecord[]): string {
   if (devices.some((d) => d.family === 'tallowmere')) return '/overview';
   const first = devices[0];
   if (first) return `/device-live/${encodeURIComponent(first.device_id)}`;

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installBridge, type HostBridge } from '../host/bridge';
 import { bootDetail, landingPath } from './boot-status';
-import type { DaemonStatus, DeviceSummary } from './daemon-seam';
+import type { DaemonStatus, DeviceRecord } from './daemon-seam';
 import { cloudCodeOfDeviceFamily, deviceFamilyOfCloudCode, familyInfo, normaliseCloudCode } from './families';
 import { isMenuPage } from './menu-pages';
 import {
@@ -61,7 +61,7 @@ describe('search validation drops what does not fit', () => {
   });
 });
 
-const device = (device_id: string, family: string): DeviceSummary => ({ device_id, family });
+const device = (device_id: string, family: string): DeviceRecord => ({ device_id, family });
 
 describe('landing', () => {
   it.each([

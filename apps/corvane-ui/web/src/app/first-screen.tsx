@@ -7,7 +7,7 @@ import { cloudAuthApi } from '../daemon';
 import { invoke, listen } from '../host/bridge';
 import { BootScreen } from './boot-screen';
 import { bootDetail, landingPath } from './boot-status';
-import { useBootDaemon } from './daemon-seam';
+import { useDaemon } from './daemon-seam';
 import { DEEP_LINK_EVENT, useDeepLinks, type DeepLinkDeps } from './deep-link';
 
 export interface FirstLanding {
@@ -37,7 +37,7 @@ export function hostDeepLinkDeps(navigate: Navigate): DeepLinkDeps {
 }
 
 export function FirstScreen() {
-  const daemon = useBootDaemon();
+  const daemon = useDaemon();
   const router = useRouter();
   const [landed, setLanded] = useState(firstLanding.done);
   const landing = useRef(false);
@@ -62,7 +62,7 @@ export function FirstScreen() {
 
 /** The route "/": waits like the first screen, then lands (again) as soon as devices are known. */
 export function IndexPage() {
-  const daemon = useBootDaemon();
+  const daemon = useDaemon();
   const router = useRouter();
   useEffect(() => {
     if (!daemon.devicesLoaded) return;

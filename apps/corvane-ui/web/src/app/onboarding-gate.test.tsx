@@ -2,22 +2,13 @@ import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installBridge, type HostBridge } from '../host/bridge';
-import { BootDaemonContext, type BootDaemonView, type DeviceSummary } from './daemon-seam';
+import { DaemonContext, type DaemonValue, type DeviceRecord } from './daemon-seam';
+import { daemonValue } from './daemon-fixture';
 import { OnboardingGate, restartOnboarding, type OnboardingWizardProps } from './onboarding-gate';
 import { RenderFailureBoundary } from './render-failure-boundary';
 
-function view(devices: DeviceSummary[] = []): BootDaemonView {
-  return {
-    status: null,
-    devices,
-    devicesLoaded: true,
-    connectEpoch: 1,
-    activeDeviceId: null,
-    tallowmereKnown: null,
-    outdatedDevices: [],
-    call: vi.fn(async () => null),
-    onNotification: vi.fn(() => () => {}),
-  };
+function view(devices: DeviceRecord[] = []): DaemonValue {
+  return daemonValue({ devices, devicesLoaded: true, connectEpoch: 1 });
 }
 
 function shell(answers: Record<string, () => Promise<unknown>>) {
@@ -44,19 +35,19 @@ function Wizard({ os, onDone }: OnboardingWizardProps) {
 }
 const loadWizard = async () => ({ default: Wizard });
 
-function mountGate(devices: DeviceSummary[] = []) {
-  const tree = (d: DeviceSummary[]) => (
-    <BootDaemonContext.Provider value={view(d)}>
+function mountGate(devices: DeviceRecord[] = []) {
+  const tree = (d: DeviceRecord[]) => (
+    <DaemonContext.Provider value={view(d)}>
       <OnboardingGate loadWizard={loadWizard}>
         <p>the pages</p>
       </OnboardingGate>
-    </BootDaemonContext.Provider>
+    </DaemonContext.Provider>
   );
   const result = render(tree(devices));
-  return (d: DeviceSummary[]) => result.rerender(tree(d));
+  return (d: DeviceRecord[]) => result.rerender(tree(d));
 }
 
-const tallowmere: DeviceSummary = { device_id: 't1', family: 'tallowmere' };
+const tallowmere: DeviceRecord = { device_id: 't1', family: 'tallowmere' };
 
 afterEach(() => {
   cleanup();

@@ -5,7 +5,7 @@ import { Suspense, lazy, useCallback, useEffect, useMemo, useState } from 'react
 import type { ComponentType, ReactNode } from 'react';
 import { BootScreen } from './boot-screen';
 import { bootDetail } from './boot-status';
-import { useBootDaemon } from './daemon-seam';
+import { useDaemon } from './daemon-seam';
 import { hostCall, isDesktopShell } from './shell-env';
 
 export type GatePhase =
@@ -48,7 +48,7 @@ export interface OnboardingGateProps {
 }
 
 export function OnboardingGate({ children, loadWizard = defaultWizard }: OnboardingGateProps) {
-  const daemon = useBootDaemon();
+  const daemon = useDaemon();
   const [phase, setPhase] = useState<GatePhase>(() => (isDesktopShell() ? { kind: 'loading' } : { kind: 'app' }));
   const Wizard = useMemo(() => lazy(loadWizard), [loadWizard]);
 

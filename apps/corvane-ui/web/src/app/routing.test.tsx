@@ -2,7 +2,8 @@ import { createMemoryHistory, RouterProvider } from '@tanstack/react-router';
 import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installBridge, type HostBridge } from '../host/bridge';
-import { AccountContext, BootDaemonContext, type BootDaemonView, type DaemonStatus, type DeviceSummary } from './daemon-seam';
+import { AccountContext, DaemonContext, type DaemonValue, type DaemonStatus, type DeviceRecord } from './daemon-seam';
+import { daemonValue, type DaemonValuePatch } from './daemon-fixture';
 import { enterBenchModeIfAsked, firstLanding } from './first-screen';
 import { createAppRouter, type AppRouter } from './router';
 import { AccountServiceLink, AuxButtonWatcher } from './service-links';
@@ -10,35 +11,24 @@ import { forgetShellAnswers } from './shell-env';
 
 const connected: DaemonStatus = { kind: 'connected', daemon_version: '1.0.1', channel: 'stable', transport: 'ws', build_id: null };
 
-function view(patch: Partial<BootDaemonView> = {}): BootDaemonView {
-  return {
-    status: null,
-    devices: [],
-    devicesLoaded: false,
-    connectEpoch: 0,
-    activeDeviceId: null,
-    tallowmereKnown: null,
-    outdatedDevices: [],
-    call: vi.fn(async () => null),
-    onNotification: vi.fn(() => () => {}),
-    ...patch,
-  };
+function view(patch: DaemonValuePatch = {}): DaemonValue {
+  return daemonValue({ call: vi.fn(async () => null), onNotification: vi.fn(() => () => {}), ...patch });
 }
 
-function mount(router: AppRouter, daemon: BootDaemonView) {
-  const tree = (d: BootDaemonView) => (
-    <BootDaemonContext.Provider value={d}>
+function mount(router: AppRouter, daemon: DaemonValue) {
+  const tree = (d: DaemonValue) => (
+    <DaemonContext.Provider value={d}>
       <RouterProvider router={router} />
-    </BootDaemonContext.Provider>
+    </DaemonContext.Provider>
   );
   const result = render(tree(daemon));
-  return { rerender: (d: BootDaemonView) => result.rerender(tree(d)) };
+  return { rerender: (d: DaemonValue) => result.rerender(tree(d)) };
 }
 
 const routerAt = (path: string) => createAppRouter(createMemoryHistory({ initialEntries: [path] }));
 const path = (router: AppRouter) => router.state.location.pathname;
-const tallowmere: DeviceSummary = { device_id: 't1', family: 'tallowmere' };
-const nimbo: DeviceSummary = { device_id: 'n1', family: 'nimbo' };
+const tallowmere: DeviceRecord = { device_id: 't1', family: 'tallowmere' };
+const nimbo: DeviceRecord = { device_id: 'n1', family: 'nimbo' };
 
 beforeEach(() => {
   firstLanding.done = false;
@@ -155,9 +145,9 @@ describe('routes', () => {
     const router = routerAt('/home');
     render(
       <AccountContext.Provider value={{ signedIn: true, email: 'ada@example.org' }}>
-        <BootDaemonContext.Provider value={view({ status: connected, devicesLoaded: true })}>
+        <DaemonContext.Provider value={view({ status: connected, devicesLoaded: true })}>
           <RouterProvider router={router} />
-        </BootDaemonContext.Provider>
+        </DaemonContext.Provider>
       </AccountContext.Provider>,
     );
     expect(
@@ -211,9 +201,9 @@ describe('service links', () => {
     const call = vi.fn(async () => null);
     const tree = (epoch: number, email: string | null) => (
       <AccountContext.Provider value={{ signedIn: email !== null, email }}>
-        <BootDaemonContext.Provider value={view({ connectEpoch: epoch, call })}>
+        <DaemonContext.Provider value={view({ connectEpoch: epoch, call })}>
           <AccountServiceLink />
-        </BootDaemonContext.Provider>
+        </DaemonContext.Provider>
       </AccountContext.Provider>
     );
     const { rerender } = render(tree(0, null));
@@ -248,9 +238,9 @@ describe('service links', () => {
       return () => {};
     });
     const { unmount } = render(
-      <BootDaemonContext.Provider value={view({ connectEpoch: 1, activeDeviceId: 't1', call, onNotification })}>
+      <DaemonContext.Provider value={view({ connectEpoch: 1, activeDeviceId: 't1', call, onNotification })}>
         <AuxButtonWatcher />
-      </BootDaemonContext.Provider>,
+      </DaemonContext.Provider>,
     );
     expect(onNotification.mock.calls[0]?.[0]).toBe('device.auxButton.event');
     expect(call.mock.calls[0]).toEqual(['device.auxButton.subscribe', { device_id: 't1' }]);

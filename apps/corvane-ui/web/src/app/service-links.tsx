@@ -1,12 +1,12 @@
 // Two small duties of the main window toward the service: telling it whose computer this is,
 // and bringing the window forward when the device's auxiliary button is held.
 import { useEffect } from 'react';
-import { useAccountView, useBootDaemon } from './daemon-seam';
+import { useAccountView, useDaemon } from './daemon-seam';
 import { hostCall } from './shell-env';
 
 /** After every (re)connection and on every sign-in change; nothing before the first connection. */
 export function AccountServiceLink() {
-  const { connectEpoch, call } = useBootDaemon();
+  const { connectEpoch, call } = useDaemon();
   const { signedIn, email } = useAccountView();
   useEffect(() => {
     if (connectEpoch === 0) return;
@@ -21,7 +21,7 @@ interface AuxEvent {
 }
 
 export function AuxButtonWatcher() {
-  const { activeDeviceId, connectEpoch, call, onNotification } = useBootDaemon();
+  const { activeDeviceId, connectEpoch, call, onNotification } = useDaemon();
   useEffect(() => {
     if (!activeDeviceId || connectEpoch === 0) return;
     let subscription: string | null = null;

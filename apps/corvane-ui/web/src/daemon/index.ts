@@ -26,6 +26,7 @@ export {
   UI_BUILD_ID,
   UI_VERSION,
   buildMismatch,
+  hostFailureOutcome,
   focusBusyMessage,
   hotkeyActionIds,
   isFocusActivationBusy,
@@ -34,6 +35,16 @@ export {
   type StartupFailure,
 } from './instance';
 export { SharedDeviceStreams } from './shared-device-stream';
-export { DaemonBootLink, type BootView, type PreferencesFeed } from './boot-link';
+export { DaemonLink, activeDeviceOf, type KeyboardChoice, type LinkView, type PreferencesFeed } from './daemon-link';
+export {
+  ServiceHealth,
+  initialHealthView,
+  serviceHealthTimings,
+  systemClock,
+  type DataFreshness,
+  type HealthClock,
+  type HealthView,
+} from './health';
+export { FIRMWARE_UPDATE_IN_FLIGHT_MESSAGE, FirmwareUpdateInFlightError, restartForPermissionCheckWith, type PermissionCheckDeps } from './service-control';
 export { hasCapability, listsCapability, type CapabilityRecord } from './capabilities';
 export { useServiceSubscription, type SubscriptionStart } from './use-service-subscription';

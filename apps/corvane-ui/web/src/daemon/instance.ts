@@ -65,6 +65,11 @@ export function buildMismatch(status: DaemonStatus | null): { service: string; a
   return { service: status.build_id, app: UI_BUILD_ID };
 }
 
+/** A rejected host command as an outcome; null in a browser preview, where nothing was done. */
+export function hostFailureOutcome(error: unknown, inShell: boolean): RepairOutcome | null {
+  return inShell ? { ok: false, message: errorText(error), action: null } : null;
+}
+
 export interface DaemonInstanceOptions {
   host: HostPort;
   /** The page's path: the typing-speed widget (under "/widget/") never asks for a restart. */
@@ -80,6 +85,7 @@ export interface DaemonInstance {
   currentStatus(): DaemonStatus;
   onDaemonStatus(listener: (status: DaemonStatus) => void): () => void;
   setFirmwareUpdatesInFlight(ids: ReadonlySet<string>): void;
+  firmwareUpdateInFlight(): boolean;
   repairService(): Promise<RepairOutcome | null>;
   restartService(): Promise<RepairOutcome | null>;
   fetchStartupFailure(): Promise<StartupFailure | null>;
@@ -121,8 +127,7 @@ export function createDaemonInstance(options: DaemonInstanceOptions): DaemonInst
     },
   });
 
-  const failedOutcome = (error: unknown): RepairOutcome | null =>
-    host.isShell() ? { ok: false, message: errorText(error), action: null } : null;
+  const failedOutcome = (error: unknown) => hostFailureOutcome(error, host.isShell());
 
   const listenActions = (source: Source) => {
     const ids: readonly string[] = source === 'tray' ? trayActionIds : hotkeyActionIds;
@@ -159,6 +164,7 @@ export function createDaemonInstance(options: DaemonInstanceOptions): DaemonInst
     setFirmwareUpdatesInFlight(ids) {
       inFlight = new Set(ids);
     },
+    firmwareUpdateInFlight: () => inFlight.size > 0,
     async repairService() {
       let outcome: RepairOutcome | null;
       try {

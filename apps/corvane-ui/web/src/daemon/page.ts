@@ -2,9 +2,10 @@
 // the API objects, all made when the script loads.
 import { CommandGates, makeInvokeCommand, makeListenHostEvent, makeSubscribeTopic } from './adapters';
 import { createApis } from './apis';
-import { DaemonBootLink } from './boot-link';
+import { DaemonLink } from './daemon-link';
 import { bridgeHostPort } from './host-port';
 import { createDaemonInstance } from './instance';
+import { restartForPermissionCheckWith } from './service-control';
 import { SharedDeviceStreams, type DeviceStreamOpen } from './shared-device-stream';
 
 const pagePath = typeof window !== 'undefined' ? window.location.pathname : '/';
@@ -25,6 +26,9 @@ export const onDaemonStatus = daemon.onDaemonStatus;
 export const currentDaemonStatus = daemon.currentStatus;
 export const repairService = daemon.repairService;
 export const restartService = daemon.restartService;
+export const repairBackgroundService = daemon.repairService;
+export const restartBackgroundService = daemon.restartService;
+export const subscribeDaemonStatus = daemon.onDaemonStatus;
 export const fetchStartupFailure = daemon.fetchStartupFailure;
 export const openLoginItems = daemon.openLoginItems;
 export const recentCallFailures = daemon.recentCallFailures;
@@ -76,10 +80,19 @@ const deviceStreams: Record<string, DeviceStreamOpen> = {
 
 export const sharedDeviceStream = new SharedDeviceStreams(deviceStreams);
 
-let bootLink: DaemonBootLink | null = null;
+let link: DaemonLink | null = null;
 
-/** The boot and landing view of this page over its daemon layer, made on first use. */
-export function daemonBootLink(): DaemonBootLink {
-  bootLink ??= new DaemonBootLink(daemon, layer, bridgeHostPort.isShell);
-  return bootLink;
+/** This page's side of the service connection, made on first use. */
+export function daemonLink(): DaemonLink {
+  link ??= new DaemonLink(daemon, layer, bridgeHostPort.isShell);
+  return link;
+}
+
+/** Restarts the service so that it reads the accessibility permission again, and answers it. */
+export function restartForPermissionCheck(): Promise<unknown> {
+  return restartForPermissionCheckWith({
+    host: bridgeHostPort,
+    firmwareUpdateInFlight: daemon.firmwareUpdateInFlight,
+    accessibilityStatus: () => apis.system.accessibilityStatus(),
+  });
 }

@@ -1,12 +1,12 @@
 import { Button, Link, PageHeader, TOAST_READING_MS, useToast } from '../../kit';
-import { useBootDaemon } from '../../app/daemon-seam';
+import { useDaemon } from '../../app/daemon-seam';
 import { restartOnboarding } from '../../app/onboarding-gate';
 import { MAKER_SITE, MAKER_SUPPORT_SITE, hostCall, isDesktopShell, openExternal, useAppVersion } from '../../app/shell-env';
 import { manualUpdateCheck } from './update-check-seam';
 import './about.css';
 
 export function AboutPage() {
-  const daemon = useBootDaemon();
+  const daemon = useDaemon();
   const toast = useToast();
   const version = useAppVersion();
   const connected = daemon.status?.kind === 'connected' ? daemon.status : null;

@@ -1,12 +1,12 @@
 import { Link } from '@tanstack/react-router';
 import { Alert } from '../../kit';
-import { useAccountView, useBootDaemon } from '../../app/daemon-seam';
+import { useAccountView, useDaemon } from '../../app/daemon-seam';
 import { outdatedDevice } from '../../app/outdated-devices';
 import { TallowmerePreorder } from './tallowmere-preorder';
 import './home.css';
 
 export function HomePage() {
-  const daemon = useBootDaemon();
+  const daemon = useDaemon();
   const account = useAccountView();
   const disconnected = daemon.status?.kind === 'disconnected';
   return (

@@ -7,6 +7,7 @@ import { RAW_KINDS, type AnswerFault, type RawKind } from "./faults.js";
 import { LIFECYCLE_MODES, type HandshakeConfig, type LifecycleConfig } from "./methods/system.js";
 import { simulatedTallowmere, type DeviceRecord } from "./methods/devices.js";
 import type { TransportKind } from "./session.js";
+import { isKeycapProfile, KEYCAP_PROFILES } from "./methods/keycaps.js";
 import type { Simulator } from "./simulator.js";
 import { listen, removeStaleSocket } from "./transports/listen.js";
 
@@ -128,6 +129,30 @@ export const OPERATIONS: Record<string, Operation> = {
       throw new BadRequest((e as Error).message);
     }
     return { devices: sim.devices.list() };
+  },
+  "POST /slots": (sim, body) => {
+    const device = sim.devices.list().find((d) => d.device_id === body["device_id"]);
+    if (device === undefined) throw new BadRequest("device_id must name an attached device");
+    const changes = body["changes"];
+    if (typeof changes !== "object" || changes === null || Array.isArray(changes)) throw new BadRequest("changes must be an object");
+    if (!isCount(body["slot_index"])) throw new BadRequest("slot_index must be a count");
+    try {
+      return { slots: sim.slots.change(device.device_id, device.family, body["slot_index"] as number, changes) };
+    } catch (e) {
+      throw new BadRequest((e as Error).message);
+    }
+  },
+  "POST /keycaps": (sim, body) => {
+    const device = sim.devices.list().find((d) => d.device_id === body["device_id"]);
+    if (device === undefined) throw new BadRequest("device_id must name an attached device");
+    if (!isKeycapProfile(body["profile"])) throw new BadRequest(`profile must be one of ${KEYCAP_PROFILES.join(", ")}`);
+    return { delivered: sim.keycaps.set(device.device_id, body["profile"]) };
+  },
+  "POST /limits": (sim, body) => {
+    const steps = body["macro_max_steps"];
+    if (steps !== null && !(isCount(steps) && (steps as number) > 0)) throw new BadRequest("macro_max_steps must be a positive count or null");
+    sim.limits.macroMaxSteps = steps as number | null;
+    return sim.limits.answer();
   },
   "POST /notify": (sim, body) => {
     const topic = str(body, "topic");

@@ -7,7 +7,10 @@ import { VersionedDocument } from "./documents.js";
 import { FaultTable, type RawKind } from "./faults.js";
 import { discoveryText, removeFile, startupFailureText, writeFileAtomic, type StartupFailure } from "./files.js";
 import { registerDevices, simulatedTallowmere, DeviceRoster, type KnownDevices } from "./methods/devices.js";
+import { KeycapProfiles, registerKeycaps } from "./methods/keycaps.js";
+import { DeviceLimits, registerLimits } from "./methods/limits.js";
 import { loadPreferences, persistPreferences, registerPreferences } from "./methods/preferences.js";
+import { SlotBank, registerSlots } from "./methods/slots.js";
 import {
   defaultHandshake,
   defaultLifecycle,
@@ -71,6 +74,9 @@ export class Simulator {
   readonly lifecycle: LifecycleConfig;
   readonly preferences: VersionedDocument<unknown>;
   readonly devices: DeviceRoster;
+  readonly slots: SlotBank;
+  readonly keycaps: KeycapProfiles;
+  readonly limits = new DeviceLimits();
   private uds: UdsListener | null = null;
   private ws: WsListener | null = null;
   private token: string | null = null;
@@ -88,6 +94,8 @@ export class Simulator {
     persistPreferences(this.preferences, options.files.preferences, this.log);
     const known = new VersionedDocument<KnownDevices>({ tallowmere: false });
     this.devices = new DeviceRoster(() => this.service, known);
+    this.slots = new SlotBank(() => this.service, options.now);
+    this.keycaps = new KeycapProfiles(() => this.service);
 
     const table: MethodTable = new Map();
     registerSystem(table, {
@@ -98,6 +106,9 @@ export class Simulator {
     });
     registerPreferences(table, this.preferences);
     registerDevices(table, this.devices);
+    registerSlots(table, this.devices, this.slots);
+    registerKeycaps(table, this.devices, this.keycaps);
+    registerLimits(table, this.devices, this.limits);
     this.service = new Service({ registry: options.registry, handlers: table, faults: this.faults, log: this.log });
     if (options.attachTallowmere ?? true) this.devices.attach(simulatedTallowmere((options.now ?? Date.now)()));
   }

@@ -24,8 +24,8 @@ export type TableOp = CallOp | FeedOp;
 export type NamespaceTable = Readonly<Record<string, TableOp>>;
 
 const d = ['deviceId'] as const;
-const eachWith = (names: readonly string[], keys: Record<string, string>): Record<string, CallOp> =>
-  Object.fromEntries(Object.entries(keys).map(([op, call]) => [op, { call, args: names }]));
+const eachWith = <K extends string>(names: readonly string[], keys: Record<K, string>): Record<K, CallOp> =>
+  Object.fromEntries(Object.entries(keys).map(([op, call]) => [op, { call, args: names }])) as Record<K, CallOp>;
 const deviceFeed = (feed: string, topic: string, device: 'filtered' | 'unfiltered', extra: Partial<FeedOp> = {}): FeedOp => ({
   feed: `ipc_${feed}_subscribe`,
   unfeed: `ipc_${feed}_unsubscribe`,

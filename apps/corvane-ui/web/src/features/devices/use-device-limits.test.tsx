@@ -1,20 +1,22 @@
 import { act, renderHook, waitFor } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { describe, expect, it, vi } from 'vitest';
-import { DeviceWiring, bootView, scriptedApis } from './device-test-support';
+import { DaemonContext } from '../../app/daemon-seam';
+import { daemonValue } from '../../app/daemon-fixture';
 import { useDeviceLimits } from './use-device-limits';
 
-function render(view: ReturnType<typeof bootView>, apis: ReturnType<typeof scriptedApis>) {
-  let current = view;
+type Limits = (deviceId: string) => Promise<unknown>;
+
+function render(activeDeviceId: string | null, limits: Limits) {
+  let current = activeDeviceId;
+  const apis = { devices: { limits } };
   const wrapper = ({ children }: { children?: ReactNode }) => (
-    <DeviceWiring view={current} apis={apis}>
-      {children}
-    </DeviceWiring>
+    <DaemonContext.Provider value={daemonValue({ activeDeviceId: current, connectEpoch: 1, apis })}>{children}</DaemonContext.Provider>
   );
   const hook = renderHook(() => useDeviceLimits(), { wrapper });
   return {
     ...hook,
-    switchTo(next: ReturnType<typeof bootView>) {
+    switchTo(next: string) {
       current = next;
       hook.rerender();
     },
@@ -24,10 +26,10 @@ function render(view: ReturnType<typeof bootView>, apis: ReturnType<typeof scrip
 describe('useDeviceLimits', () => {
   it('answers the active device’s limits and asks again for another device', async () => {
     const limits = vi.fn((id: string) => Promise.resolve({ limits: { macro_max_steps: id === 'a' ? 16 : 64 } }));
-    const hook = render(bootView('a'), scriptedApis({ devices: { limits } }));
+    const hook = render('a', limits);
     expect(hook.result.current).toBeNull();
     await waitFor(() => expect(hook.result.current).toEqual({ macro_max_steps: 16 }));
-    hook.switchTo(bootView('b'));
+    hook.switchTo('b');
     expect(hook.result.current).toBeNull();
     await waitFor(() => expect(hook.result.current).toEqual({ macro_max_steps: 64 }));
     expect(limits.mock.calls).toEqual([['a'], ['b']]);
@@ -35,9 +37,9 @@ describe('useDeviceLimits', () => {
 
   it('answers none without a device, when the call fails or the answer has no limits', async () => {
     const limits = vi.fn(() => Promise.reject(new Error('busy')));
-    const none = render(bootView(null), scriptedApis({ devices: { limits } }));
-    const failed = render(bootView('a'), scriptedApis({ devices: { limits } }));
-    const odd = render(bootView('a'), scriptedApis({ devices: { limits: () => Promise.resolve({ limits: [1] }) } }));
+    const none = render(null, limits);
+    const failed = render('a', limits);
+    const odd = render('a', () => Promise.resolve({ limits: [1] }));
     await act(async () => {});
     expect([none.result.current, failed.result.current, odd.result.current]).toEqual([null, null, null]);
     expect(limits).toHaveBeenCalledTimes(1);
@@ -48,8 +50,8 @@ describe('useDeviceLimits', () => {
     const limits = vi.fn((id: string) =>
       id === 'a' ? new Promise((resolve) => (answerA = resolve)) : Promise.resolve({ limits: { macro_max_steps: 8 } }),
     );
-    const hook = render(bootView('a'), scriptedApis({ devices: { limits } }));
-    hook.switchTo(bootView('b'));
+    const hook = render('a', limits);
+    hook.switchTo('b');
     await waitFor(() => expect(hook.result.current).toEqual({ macro_max_steps: 8 }));
     await act(async () => answerA({ limits: { macro_max_steps: 99 } }));
     expect(hook.result.current).toEqual({ macro_max_steps: 8 });

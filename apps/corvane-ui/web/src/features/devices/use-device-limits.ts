@@ -1,7 +1,7 @@
 // The active device's limits ("device.limits"), for the macro and developer pages. None without
 // a device, while the answer is out, or when the call fails.
 import { useEffect, useState } from 'react';
-import { useActiveDevice, useDeviceApis } from './device-port';
+import { useDaemon } from '../../app/daemon-seam';
 
 export interface DeviceLimits {
   macro_max_steps?: number;
@@ -14,8 +14,7 @@ export function limitsOf(answer: unknown): DeviceLimits | null {
 }
 
 export function useDeviceLimits(): DeviceLimits | null {
-  const { deviceId, connectEpoch } = useActiveDevice();
-  const apis = useDeviceApis();
+  const { activeDeviceId: deviceId, connectEpoch, apis } = useDaemon();
   const [answer, setAnswer] = useState<{ deviceId: string; limits: DeviceLimits | null } | null>(null);
   useEffect(() => {
     if (deviceId === null) return;

@@ -8,6 +8,7 @@ import { LIFECYCLE_MODES, type HandshakeConfig, type LifecycleConfig } from "./m
 import { simulatedTallowmere, type DeviceRecord } from "./methods/devices.js";
 import type { TransportKind } from "./session.js";
 import { isKeycapProfile, KEYCAP_PROFILES } from "./methods/keycaps.js";
+import { HOST_COPY_STATES, type KeymapSwitches } from "./methods/keymap.js";
 import type { Simulator } from "./simulator.js";
 import { listen, removeStaleSocket } from "./transports/listen.js";
 
@@ -55,6 +56,9 @@ export const OPERATIONS: Record<string, Operation> = {
     preferences: sim.preferences.get(),
     known_devices: sim.devices.known.get(),
     devices: sim.devices.list(),
+    keymaps: sim.keymaps.all(),
+    keymap_switches: sim.keymaps.switches,
+    macro_runs: sim.keymaps.runs,
   }),
   "POST /faults": (sim, body) => {
     const rule = body as unknown as AnswerFault;
@@ -103,6 +107,18 @@ export const OPERATIONS: Record<string, Operation> = {
     if (!Object.hasOwn(body, "value")) throw new BadRequest("value is required");
     const doc = sim.devices.known.replace(body["value"] as { tallowmere: boolean });
     return { document: doc, delivered: sim.service.publish("devices.known.event", doc) };
+  },
+  "POST /documents/keymap": (sim, body) => {
+    const deviceId = str(body, "device_id");
+    const value = body["value"];
+    if (typeof value !== "object" || value === null || Array.isArray(value)) throw new BadRequest("value must be an object");
+    const doc = sim.keymaps.store(deviceId, value as Record<string, unknown>);
+    return { document: doc, delivered: sim.keymaps.publish(deviceId) };
+  },
+  "POST /keymap": (sim, body) => {
+    const patch = pick<KeymapSwitches>(body, sim.keymaps.switches, (_, v) => (HOST_COPY_STATES as readonly unknown[]).includes(v));
+    Object.assign(sim.keymaps.switches, patch);
+    return { switches: sim.keymaps.switches };
   },
   "POST /devices/attach": (sim, body) => {
     const device = { ...simulatedTallowmere(Date.now()), ...(body["device"] as object | undefined) } as DeviceRecord;

@@ -9,6 +9,7 @@ import { discoveryText, removeFile, startupFailureText, writeFileAtomic, type St
 import { registerDevices, simulatedTallowmere, DeviceRoster, type KnownDevices } from "./methods/devices.js";
 import { KeycapProfiles, registerKeycaps } from "./methods/keycaps.js";
 import { DeviceLimits, registerLimits } from "./methods/limits.js";
+import { KeymapStore, registerKeymap } from "./methods/keymap.js";
 import { loadPreferences, persistPreferences, registerPreferences } from "./methods/preferences.js";
 import { SlotBank, registerSlots } from "./methods/slots.js";
 import {
@@ -77,6 +78,7 @@ export class Simulator {
   readonly slots: SlotBank;
   readonly keycaps: KeycapProfiles;
   readonly limits = new DeviceLimits();
+  readonly keymaps: KeymapStore;
   private uds: UdsListener | null = null;
   private ws: WsListener | null = null;
   private token: string | null = null;
@@ -109,6 +111,8 @@ export class Simulator {
     registerSlots(table, this.devices, this.slots);
     registerKeycaps(table, this.devices, this.keycaps);
     registerLimits(table, this.devices, this.limits);
+    this.keymaps = new KeymapStore(() => this.service);
+    registerKeymap(table, this.keymaps, this.devices);
     this.service = new Service({ registry: options.registry, handlers: table, faults: this.faults, log: this.log });
     if (options.attachTallowmere ?? true) this.devices.attach(simulatedTallowmere((options.now ?? Date.now)()));
   }

@@ -53,6 +53,10 @@ export type ChainStep =
 
 export type StepType = ChainStep['type'];
 
+/** A table's own entry: names like "constructor" must not find inherited members. */
+export const own = <T>(table: Readonly<Record<string, T>>, key: unknown): T | undefined =>
+  typeof key === 'string' && Object.hasOwn(table, key) ? table[key] : undefined;
+
 // ---- Positions ↔ drawing keys ----
 
 const letters = (s: string) => [...s];
@@ -282,7 +286,8 @@ export function keyComboLabel(modifiers: readonly string[], key: string): string
 }
 
 export function actionLabel(action: AnyAction): string {
-  const a = action as Record<string, unknown> & { kind: string };
+  // Pasted files reach here too: anything that is not an action reads as an unknown one.
+  const a = (action !== null && typeof action === 'object' ? action : { kind: text(action) }) as Record<string, unknown> & { kind: string };
   switch (a.kind) {
     case 'keycode': {
       const modifiers = Array.isArray(a.modifiers) ? (a.modifiers as unknown[]).map(text) : [];
@@ -310,7 +315,7 @@ export function actionLabel(action: AnyAction): string {
     case 'disabled':
       return 'Off';
     default:
-      return `Unknown action (${a.kind})`;
+      return `Unknown action (${text(a.kind)})`;
   }
 }
 
@@ -353,7 +358,109 @@ export function overrideLegend(
   return chainLabel(chain);
 }
 
+// ---- Key names: the editor's capture and the document ----
+
+// The chain editor's capture stores some keys in display form ("Return", "Esc", "Space", "↑");
+// the document and the keyboard name them "enter", "escape", "space", "arrow-up". Steps are
+// written with the document's names and read back into the capture's.
+const CAPTURE_TO_DOCUMENT: Readonly<Record<string, string>> = {
+  '↑': 'arrow-up',
+  '↓': 'arrow-down',
+  '←': 'arrow-left',
+  '→': 'arrow-right',
+  Return: 'enter',
+  Esc: 'escape',
+  ' ': 'space',
+};
+
+const DOCUMENT_TO_CAPTURE: Readonly<Record<string, string>> = Object.fromEntries(
+  [...Object.entries(CAPTURE_TO_DOCUMENT).filter(([k]) => k !== ' '), ['Space', 'space']].map(([shown, name]) => [name, shown]),
+);
+
+/**
+ * The document's name of a step's key: one character lower-cased, the capture's own forms
+ * translated, any other name lower-cased with its words joined by "-" ("PageDown" → "page-down").
+ */
+export function documentKeyName(stepKey: string): string {
+  const named = own(CAPTURE_TO_DOCUMENT, stepKey);
+  if (named !== undefined) return named;
+  if ([...stepKey].length === 1) return stepKey.toLowerCase();
+  return stepKey.replace(/([a-z0-9])([A-Z])/g, '$1-$2').toLowerCase();
+}
+
+// Names whose words start with a letter come back as one capitalised word each, which
+// documentKeyName turns into the same name again; anything else stays as the document has it.
+const KEY_WORDS = /^[a-z][a-z0-9]*(-[a-z][a-z0-9]*)*$/;
+
+/** The capture's form of a document key name: the inverse of documentKeyName on its names. */
+export function stepKeyName(documentKey: string): string {
+  const shown = own(DOCUMENT_TO_CAPTURE, documentKey);
+  if (shown !== undefined) return shown;
+  if ([...documentKey].length === 1 || !KEY_WORDS.test(documentKey)) return documentKey;
+  return documentKey
+    .split('-')
+    .map((w) => w[0]!.toUpperCase() + w.slice(1))
+    .join('');
+}
+
+export type StepModifier = 'meta' | 'ctrl' | 'alt' | 'shift';
+export const STEP_MODIFIERS: readonly StepModifier[] = ['meta', 'ctrl', 'alt', 'shift'];
+
+const MODIFIER_NAMES: Readonly<Record<string, StepModifier>> = {
+  cmd: 'meta',
+  meta: 'meta',
+  ctrl: 'ctrl',
+  control: 'ctrl',
+  alt: 'alt',
+  option: 'alt',
+  shift: 'shift',
+};
+
+/** Step modifiers from any list: "cmd" reads as "meta", synonyms as their names, once each, in step order. */
+export function stepModifiers(value: unknown): StepModifier[] {
+  const names = new Set((Array.isArray(value) ? value : []).map((m) => own(MODIFIER_NAMES, m)));
+  return STEP_MODIFIERS.filter((m) => names.has(m));
+}
+
 // ---- Steps ↔ chains ----
+
+export const WAIT_MAX_MS = 60000;
+
+/** A wait's milliseconds: a whole number within 0..60000, 0 when not a number. */
+export function clampWait(value: unknown): number {
+  const n = typeof value === 'number' ? value : typeof value === 'string' && value.trim() !== '' ? Number(value) : NaN;
+  if (!Number.isFinite(n)) return 0;
+  return Math.min(WAIT_MAX_MS, Math.max(0, Math.round(n)));
+}
+
+type StepValue<T extends StepType> = Extract<ChainStep, { type: T }>['value'];
+
+/** The value a step of a type starts with; a macro step takes the first macro offered. */
+export function defaultStepValue<T extends StepType>(type: T, firstMacro?: string): StepValue<T> {
+  const defaults: { [K in StepType]: StepValue<K> } = {
+    keyCombo: null,
+    wait: 100,
+    writerAction: 'undo',
+    macro: firstMacro ?? '',
+    media: 'play-pause',
+    layer: { mode: 'momentary', layer: 'fn' },
+    focus: { action: 'toggle' },
+    timer: 'start',
+    wordometer: 'reset',
+    launchApp: '',
+    openUrl: '',
+    disabled: null,
+  };
+  return structuredClone(defaults[type]) as unknown as StepValue<T>;
+}
+
+let newStepCounter = 0;
+
+/** A step the user adds: "s-new-" and a running number, with its type's default value. */
+export function newStep(type: StepType, firstMacro?: string): ChainStep {
+  newStepCounter += 1;
+  return { id: `s-new-${newStepCounter}`, type, value: defaultStepValue(type, firstMacro) } as ChainStep;
+}
 
 let adaptCounter = 0;
 
@@ -392,8 +499,6 @@ const WORDOMETER_TO_STEP: Readonly<Record<string, string>> = {
 const WRITER_PREFIX = 'writer.';
 const FOCUS_PREFIX = 'quillmoor.focus.';
 
-const own = <T>(table: Readonly<Record<string, T>>, key: unknown): T | undefined =>
-  typeof key === 'string' && Object.hasOwn(table, key) ? table[key] : undefined;
 
 const blank = (v: unknown) => typeof v !== 'string' || v.trim() === '';
 
@@ -402,8 +507,8 @@ export function stepToAction(step: ChainStep): KeymapAction | undefined {
   switch (step.type) {
     case 'keyCombo': {
       const v = step.value;
-      if (v === null || blank(v.key)) return undefined;
-      return { kind: 'keycode', key: v.key, modifiers: (v.modifiers ?? []).map((m) => (m === 'meta' ? 'cmd' : m)) };
+      if (v === null || typeof v !== 'object' || blank(v.key)) return undefined;
+      return { kind: 'keycode', key: documentKeyName(v.key), modifiers: stepModifiers(v.modifiers).map((m) => (m === 'meta' ? 'cmd' : m)) };
     }
     case 'wait':
       return undefined;
@@ -442,8 +547,7 @@ export function actionToStep(action: AnyAction, nextId: () => string = nextAdapt
   const a = action as Record<string, unknown> & { kind: string };
   switch (a.kind) {
     case 'keycode': {
-      const modifiers = Array.isArray(a.modifiers) ? (a.modifiers as unknown[]).map(text).map((m) => (m === 'cmd' ? 'meta' : m)) : [];
-      return { id, type: 'keyCombo', value: { modifiers, key: text(a.key) } };
+      return { id, type: 'keyCombo', value: { modifiers: stepModifiers(a.modifiers), key: stepKeyName(text(a.key)) } };
     }
     case 'writer-action': {
       const full = text(a.id);
@@ -480,8 +584,7 @@ export function stepsToEntries(steps: readonly ChainStep[]): ChainEntry[] {
   let delay = 0;
   for (const step of steps) {
     if (step.type === 'wait') {
-      const ms = Number(step.value);
-      delay += Number.isFinite(ms) ? ms : 0;
+      delay += clampWait(step.value);
       continue;
     }
     const action = stepToAction(step);

@@ -5,7 +5,7 @@ import { ToastProvider } from '../../kit/toast/toast-provider';
 import { KeyComboCapture, type CaptureResult } from './capture-field';
 import { ChainEditor, type ChainEditorProps } from './chain-editor';
 import { launchPlaceholder, platformOfUserAgent } from './platform';
-import type { ChainStep } from './steps';
+import type { ChainStep } from '../devices/adapt';
 
 const step = (id: string, type: ChainStep['type'], value: unknown) => ({ id, type, value }) as ChainStep;
 

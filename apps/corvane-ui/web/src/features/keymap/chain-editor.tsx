@@ -3,20 +3,20 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useToast } from '../../kit/toast/toast-provider';
 import { Button } from '../../kit/controls/button';
-import { KeyComboCapture } from './capture-field';
-import { comboText, MEDIA_LABELS } from './labels';
-import { capturedStepKey } from './key-names';
-import { launchPlaceholder, pagePlatform } from './platform';
 import {
   clampWait,
   defaultStepValue,
+  keyComboLabel,
+  MEDIA_LABELS,
   newStep,
   STEP_MODIFIERS,
   WAIT_MAX_MS,
   type ChainStep,
   type StepType,
-  type StepValues,
-} from './steps';
+} from '../devices/adapt';
+import { KeyComboCapture } from './capture-field';
+import { capturedStepKey } from './key-names';
+import { launchPlaceholder, pagePlatform } from './platform';
 import './chain-editor.css';
 
 export interface MenuOption {
@@ -241,8 +241,8 @@ function ValueEditor({ step, n, set, props }: ValueEditorProps) {
         <KeyComboCapture
           ariaLabel={label('keystroke')}
           filled={filled}
-          display={filled ? comboText(ordered, v.key) : 'Click and press a key combo…'}
-          onCapture={(r) => set({ modifiers: STEP_MODIFIERS.filter((m) => r[m]), key: capturedStepKey(r.rawKey) } satisfies StepValues['keyCombo'])}
+          display={filled ? keyComboLabel(ordered, v.key) : 'Click and press a key combo…'}
+          onCapture={(r) => set({ modifiers: STEP_MODIFIERS.filter((m) => r[m]), key: capturedStepKey(r.rawKey) })}
         />
       );
     }

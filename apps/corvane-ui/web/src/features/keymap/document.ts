@@ -2,23 +2,11 @@
 // needs from whatever JSON arrives (an answer or a pasted file), never throws, and writes back the
 // whole document with only the part it changed replaced, so fields and kinds it does not know
 // survive a round trip untouched.
+import type { AnyAction, BindingChain, ChainEntry } from '../devices/adapt';
+
+export type { AnyAction, BindingChain, ChainEntry };
 
 export type JsonObject = Record<string, unknown>;
-
-export interface KeymapAction extends JsonObject {
-  kind: string;
-}
-
-export interface ChainEntry {
-  action: KeymapAction;
-  delay_ms: number;
-}
-
-export interface BindingChain {
-  pre: ChainEntry[];
-  primary: KeymapAction | null;
-  post: ChainEntry[];
-}
 
 export interface DeviceStep {
   keycode: string;
@@ -43,11 +31,6 @@ export function isObject(value: unknown): value is JsonObject {
   return value !== null && typeof value === 'object' && !Array.isArray(value);
 }
 
-/** A table's own entry: names like "constructor" must not find inherited members. */
-export function own<V>(table: Readonly<Record<string, V>>, key: unknown): V | undefined {
-  return typeof key === 'string' && Object.hasOwn(table, key) ? table[key] : undefined;
-}
-
 function list(value: unknown): unknown[] {
   return Array.isArray(value) ? value : [];
 }
@@ -66,8 +49,8 @@ export function documentVersion(doc: unknown): number | null {
   return typeof v === 'number' && Number.isFinite(v) ? v : null;
 }
 
-export function readAction(value: unknown): KeymapAction | null {
-  return isObject(value) && typeof value['kind'] === 'string' ? (value as KeymapAction) : null;
+export function readAction(value: unknown): AnyAction | null {
+  return isObject(value) && typeof value['kind'] === 'string' ? (value as AnyAction) : null;
 }
 
 export function readEntries(value: unknown): ChainEntry[] {

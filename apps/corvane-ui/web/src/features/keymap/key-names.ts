@@ -1,8 +1,7 @@
-// Key names in their three forms: what a keyboard event reports ("ArrowUp", "Enter", " "), what the
-// chain editor's capture stores and shows ("↑", "Return", "Space") and what the keymap document
-// and the keyboard take ("arrow-up", "enter", "space"). The capture's forms never reach the
-// service: a step is written with the document's names and read back into the capture's.
-import { own } from './document';
+// Key names from keyboard events: what the capture field shows and what a key-combo step stores
+// ("↑", "Return", "Space"), and the device's names the macro recorders write ("arrow-up",
+// "enter", "space"). Steps reach the document through adapt's documentKeyName.
+import { documentKeyName, own } from '../devices/adapt';
 
 const chars = (text: string) => Array.from(text);
 const isOneChar = (text: string) => chars(text).length === 1;
@@ -38,46 +37,6 @@ export function capturedStepKey(eventKey: string): string {
   if (stored !== undefined) return stored;
   if (eventKey.trim() === '') return 'Space';
   return isOneChar(eventKey) ? eventKey.toLowerCase() : eventKey;
-}
-
-const TO_DOCUMENT: Record<string, string> = {
-  '↑': 'arrow-up',
-  '↓': 'arrow-down',
-  '←': 'arrow-left',
-  '→': 'arrow-right',
-  Return: 'enter',
-  Esc: 'escape',
-  ' ': 'space',
-};
-
-const FROM_DOCUMENT: Record<string, string> = Object.fromEntries(
-  [...Object.entries(TO_DOCUMENT).filter(([k]) => k !== ' '), ['Space', 'space']].map(([shown, doc]) => [doc, shown]),
-);
-
-/**
- * The document's name of a step's key: one character lower-cased, the capture's own forms
- * translated, any other name lower-cased with its words joined by "-" ("PageDown" → "page-down").
- */
-export function documentKeyName(stepKey: string): string {
-  const named = own(TO_DOCUMENT, stepKey);
-  if (named !== undefined) return named;
-  if (isOneChar(stepKey)) return stepKey.toLowerCase();
-  return stepKey.replace(/([a-z0-9])([A-Z])/g, '$1-$2').toLowerCase();
-}
-
-// Names whose words start with a letter come back as one capitalised word each, which
-// documentKeyName turns into the same name again; anything else stays as the document has it.
-const WORDS = /^[a-z][a-z0-9]*(-[a-z][a-z0-9]*)*$/;
-
-/** The capture's form of a document key name: the inverse of documentKeyName on its names. */
-export function stepKeyName(documentKey: string): string {
-  const shown = own(FROM_DOCUMENT, documentKey);
-  if (shown !== undefined) return shown;
-  if (isOneChar(documentKey) || !WORDS.test(documentKey)) return documentKey;
-  return documentKey
-    .split('-')
-    .map((w) => w[0]!.toUpperCase() + w.slice(1))
-    .join('');
 }
 
 /** The device's key name of an event key, as the macro recorders write it. */

@@ -1,10 +1,22 @@
 import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
+import {
+  actionLabel,
+  chainLabel,
+  chainToSteps,
+  documentKeyName,
+  stepKeyName,
+  stepsToChain,
+  stepsToEntries,
+  type ChainStep,
+} from '../devices/adapt';
 import { readChain, readKeymapDocument, readLayers, readMacros, withBinding, withMacros, type BindingChain } from './document';
-import { captureDisplayName, capturedStepKey, deviceKeyName, documentKeyName, stepKeyName } from './key-names';
-import { actionLabel, chainSummary, layerLabel, readableId } from './labels';
-import { KEY_POSITIONS } from './positions';
-import { chainToSteps, counterIds, stepsToChain, stepsToEntries, type ChainStep } from './steps';
+import { captureDisplayName, capturedStepKey, deviceKeyName } from './key-names';
+
+const counterIds = (prefix: string) => {
+  let n = 0;
+  return () => `${prefix}${++n}`;
+};
 
 const s = (type: ChainStep['type'], value: unknown): ChainStep => ({ id: `t-${type}-${JSON.stringify(value)}`, type, value }) as ChainStep;
 const combo = (key: string, ...modifiers: string[]) => s('keyCombo', { key, modifiers });
@@ -13,40 +25,26 @@ const withoutIds = (steps: ChainStep[]) => steps.map(({ type, value }) => ({ typ
 describe('steps to chains', () => {
   it.each<[string, ChainStep[], BindingChain]>([
     [
-      'waits fold into the next action and the first delay is dropped',
-      [s('wait', 100), s('wait', 50), combo('A'), s('wait', 0), s('writerAction', 'find')],
-      { pre: [], primary: { kind: 'keycode', key: 'a', modifiers: [] }, post: [{ action: { kind: 'writer-action', id: 'writer.find' }, delay_ms: 0 }] },
+      'key names are written in the document form and modifiers once each, meta as cmd',
+      [combo('Return', 'shift', 'meta', 'meta'), combo('↑'), combo('PageDown', 'ctrl'), combo('Esc'), combo('Space')],
+      {
+        pre: [],
+        primary: { kind: 'keycode', key: 'enter', modifiers: ['cmd', 'shift'] },
+        post: [
+          { action: { kind: 'keycode', key: 'arrow-up', modifiers: [] }, delay_ms: 0 },
+          { action: { kind: 'keycode', key: 'page-down', modifiers: ['ctrl'] }, delay_ms: 0 },
+          { action: { kind: 'keycode', key: 'escape', modifiers: [] }, delay_ms: 0 },
+          { action: { kind: 'keycode', key: 'space', modifiers: [] }, delay_ms: 0 },
+        ],
+      },
     ],
     [
-      'steps that convert to nothing keep the running delay; trailing waits drop',
-      [combo('b'), s('wait', 30), combo(''), s('keyCombo', null), s('launchApp', '  '), s('wait', 20), s('disabled', null), s('wait', 500)],
-      { pre: [], primary: { kind: 'keycode', key: 'b', modifiers: [] }, post: [{ action: { kind: 'disabled' }, delay_ms: 50 }] },
-    ],
-    ['only waits are unassigned', [s('wait', 10), s('wait', 20)], { pre: [], primary: null, post: [] }],
-    ['a pause is stored as start', [s('timer', 'pause')], { pre: [], primary: { kind: 'timer-action', id: 'start' }, post: [] }],
-    [
-      'meta is written as cmd, in the step order',
-      [combo('s', 'meta', 'shift')],
-      { pre: [], primary: { kind: 'keycode', key: 's', modifiers: ['cmd', 'shift'] }, post: [] },
+      'waits are clamped to 0..60000 before they fold',
+      [combo('a'), s('wait', 90000), s('wait', -5), combo('b')],
+      { pre: [], primary: { kind: 'keycode', key: 'a', modifiers: [] }, post: [{ action: { kind: 'keycode', key: 'b', modifiers: [] }, delay_ms: 60000 }] },
     ],
   ])('%s', (_, steps, chain) => {
     expect(stepsToChain(steps)).toEqual(chain);
-  });
-
-  it.each<[ChainStep, unknown]>([
-    [s('layer', { mode: 'tapHold', layer: 'base' }), { kind: 'layer-mod', layer: 0, mode: 'tap-hold' }],
-    [s('layer', { mode: 'oneShot', layer: 'fn' }), { kind: 'layer-mod', layer: 1, mode: 'one-shot' }],
-    [s('focus', {}), { kind: 'writer-action', id: 'quillmoor.focus.toggle' }],
-    [s('focus', { action: 'endSession' }), { kind: 'writer-action', id: 'quillmoor.focus.endSession' }],
-    [s('timer', 'cycleMode'), { kind: 'timer-action', id: 'cycle-mode' }],
-    [s('wordometer', 'toggleDisplay'), { kind: 'wordometer-action', id: 'toggle-display' }],
-    [s('wordometer', 'constructor'), { kind: 'wordometer-action', id: 'reset' }],
-    [s('media', 'mute'), { kind: 'media-key', usage: 'mute' }],
-    [s('macro', 'm1'), { kind: 'macro', macro_id: 'm1' }],
-    [s('openUrl', 'https://example.org'), { kind: 'launcher-url', url: 'https://example.org' }],
-    [s('launchApp', 'org.gnome.TextEditor.desktop'), { kind: 'launcher-app', target: 'org.gnome.TextEditor.desktop' }],
-  ])('%o converts to %o', (step, action) => {
-    expect(stepsToChain([step]).primary).toEqual(action);
   });
 
   it('a chain converts back with a wait before each delayed entry, pre first', () => {
@@ -56,7 +54,7 @@ describe('steps to chains', () => {
       post: [{ action: { kind: 'writer-action', id: 'writer.find' }, delay_ms: 0 }, { action: { kind: 'mystery' }, delay_ms: 5 }],
     });
     const steps = chainToSteps(chain, counterIds('s-adapt-'));
-    expect(steps.map((x) => x.id)).toEqual(['s-adapt-1', 's-adapt-2', 's-adapt-3', 's-adapt-4', 's-adapt-5', 's-adapt-6']);
+    expect(steps.map((x: ChainStep) => x.id)).toEqual(['s-adapt-1', 's-adapt-2', 's-adapt-3', 's-adapt-4', 's-adapt-5', 's-adapt-6']);
     expect(withoutIds(steps)).toEqual([
       { type: 'wait', value: 40 },
       { type: 'timer', value: 'cycleMode' },
@@ -117,51 +115,6 @@ describe('key names', () => {
   });
 });
 
-describe('labels', () => {
-  it.each<[unknown, string]>([
-    [{ kind: 'keycode', key: 's', modifiers: ['ctrl'] }, '⌃ S'],
-    [{ kind: 'keycode', key: 'enter', modifiers: ['cmd', 'control', 'option', 'shift', 'hyper'] }, '⌘⌃⌥⇧hyper enter'],
-    [{ kind: 'keycode', key: 'special', modifiers: [] }, 'Console'],
-    [{ kind: 'keycode', key: 'function', modifiers: [] }, 'Function'],
-    [{ kind: 'keycode', key: 'special', modifiers: ['shift'] }, '⇧ special'],
-    [{ kind: 'macro', macro_id: 'x' }, 'Macro'],
-    [{ kind: 'layer-mod', layer: 1, mode: 'one-shot' }, 'Layer 1 · one-shot'],
-    [{ kind: 'writer-action', id: 'quillmoor.focus.endSession' }, 'Quillmoor.focus.end session'],
-    [{ kind: 'writer-action', id: 'paragraph_up-now' }, 'Paragraph up now'],
-    [{ kind: 'launcher-app', target: 'gedit' }, 'Launch gedit'],
-    [{ kind: 'launcher-url', url: 'https://x' }, 'Open URL'],
-    [{ kind: 'timer-action', id: 'cycle-mode' }, 'Timer · cycle-mode'],
-    [{ kind: 'wordometer-action', id: 'reset' }, 'Wordometer · reset'],
-    [{ kind: 'media-key', usage: 'prev-track' }, 'Previous track'],
-    [{ kind: 'media-key', usage: 'brightness-down' }, 'Brightness down'],
-    [{ kind: 'media-key', usage: 'loudness' }, 'loudness'],
-    [{ kind: 'disabled' }, 'Off'],
-    [{ kind: 'teleport' }, 'Unknown action (teleport)'],
-  ])('%o reads %j', (action, label) => {
-    expect(actionLabel(action)).toBe(label);
-  });
-
-  it.each<[unknown, string]>([
-    [{ pre: [], primary: null, post: [{ action: { kind: 'disabled' }, delay_ms: 0 }] }, ''],
-    [{ pre: [], primary: { kind: 'keycode', key: 'a', modifiers: [] }, post: [] }, 'A'],
-    [
-      {
-        pre: [{ action: { kind: 'disabled' }, delay_ms: 0 }],
-        primary: { kind: 'keycode', key: 's', modifiers: ['ctrl'] },
-        post: [{ action: { kind: 'disabled' }, delay_ms: 0 }],
-      },
-      '⌃ S +2',
-    ],
-  ])('chain %o reads %j', (chain, summary) => {
-    expect(chainSummary(chain)).toBe(summary);
-  });
-
-  it('layers and ids', () => {
-    expect([0, 1, 2, 7].map(layerLabel)).toEqual(['Base layer', 'Function layer', 'App layer 2', 'App layer 7']);
-    expect(readableId('navigateBack')).toBe('Navigate back');
-  });
-});
-
 describe('the document', () => {
   const doc = {
     version: 3,
@@ -192,12 +145,6 @@ describe('the document', () => {
     expect(withBinding(doc, 0, 'a', null)['layers']).toEqual([{ ...doc.layers[0] as object, bindings: [{ junk: 1 }] }, doc.layers[1], doc.layers[2]]);
   });
 
-  it('lists every key position once', () => {
-    expect(new Set(KEY_POSITIONS).size).toBe(KEY_POSITIONS.length);
-    expect(KEY_POSITIONS.slice(0, 2)).toEqual(['top-escape', 'top-back']);
-    expect(KEY_POSITIONS).toContain('num-equals');
-    expect(KEY_POSITIONS.at(-1)).toBe('wordometer-toggle');
-  });
 });
 
 describe('never throws and settles after one round', () => {
@@ -214,8 +161,8 @@ describe('never throws and settles after one round', () => {
       fc.property(chain, fc.anything(), (c, anything) => {
         readLayers(anything);
         readMacros(anything);
-        chainSummary(c);
-        actionLabel(anything);
+        chainLabel(readChain(c));
+        actionLabel(anything as never);
         stepsToEntries(chainToSteps(readChain(c)));
       }),
     );

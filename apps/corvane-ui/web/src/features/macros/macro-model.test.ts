@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { ChainEntry, MacroRecord } from '../keymap/document';
-import { counterIds, stepsToEntries, type ChainStep } from '../keymap/steps';
+import { stepsToEntries, type ChainEntry, type ChainStep } from '../devices/adapt';
+import type { MacroRecord } from '../keymap/document';
 import {
   deleteQuestion,
   deviceStepLimit,
@@ -132,7 +132,8 @@ describe('recording', () => {
 
   it('A, a pause of 3.5 s, B gives A, a wait of 2000 ms, B', () => {
     let now = 1000;
-    const rec = createRecorder(() => now, counterIds('r-'));
+    let n = 0;
+    const rec = createRecorder(() => now, () => `r-${++n}`);
     const steps: ChainStep[] = [];
     steps.push(...rec.press(press('A', { shiftKey: true })));
     now += 3500;
@@ -149,6 +150,6 @@ describe('recording', () => {
       { type: 'keyCombo', value: { key: 'arrow-up', modifiers: ['meta', 'ctrl'] } },
       { type: 'keyCombo', value: { key: 'enter', modifiers: [] } },
     ]);
-    expect(stepsToEntries(steps).map((e) => e.action['key'])).toEqual(['a', 'b', 'arrow-up', 'enter']);
+    expect(stepsToEntries(steps).map((e) => (e.action as { key?: unknown }).key)).toEqual(['a', 'b', 'arrow-up', 'enter']);
   });
 });

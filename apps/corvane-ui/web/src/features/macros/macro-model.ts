@@ -1,8 +1,7 @@
 // Macros as the keymap document keeps them, and the rules of the macros page: ids from names, the
 // device form of a step list, the texts that describe a macro, and what is selected after a delete.
-import { isObject, type ChainEntry, type DeviceStep, type KeymapAction, type MacroRecord } from '../keymap/document';
-import { comboText } from '../keymap/labels';
-import { stepModifiers } from '../keymap/steps';
+import { keyComboLabel, stepModifiers, type ChainEntry, type KeymapAction } from '../devices/adapt';
+import { isObject, type DeviceStep, type MacroRecord } from '../keymap/document';
 
 export const DEVICE_STEP_DELAY_MS = 10;
 export const DEFAULT_DEVICE_STEP_LIMIT = 4;
@@ -39,8 +38,8 @@ export function deviceModifiers(modifiers: unknown): string[] {
 export function deviceStepsOf(entries: readonly ChainEntry[]): DeviceStep[] | null {
   if (!entries.every((e) => e.action.kind === 'keycode')) return null;
   return entries.map((e) => ({
-    keycode: typeof e.action['key'] === 'string' ? e.action['key'] : '',
-    modifiers: deviceModifiers(e.action['modifiers']),
+    keycode: typeof (e.action as { key?: unknown }).key === 'string' ? (e.action as { key: string }).key : '',
+    modifiers: deviceModifiers((e.action as { modifiers?: unknown }).modifiers),
     delay_ms: e.delay_ms,
   }));
 }
@@ -98,7 +97,7 @@ export function macroRowDetail(macro: MacroRecord): string {
   const steps = macro.steps;
   if (steps.length === 0) return 'Empty';
   const first = steps[0]!;
-  const key = comboText(first.modifiers, first.keycode === '' ? '?' : first.keycode);
+  const key = keyComboLabel(first.modifiers, first.keycode === '' ? '?' : first.keycode);
   return `${steps.length} ${steps.length === 1 ? 'step' : 'steps'} · ${key}${steps.length > 1 ? ' …' : ''}`;
 }
 

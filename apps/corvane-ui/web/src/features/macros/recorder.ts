@@ -1,7 +1,7 @@
 // Turns key presses into steps while a macro is being recorded. The clock is a parameter so the
 // pauses between keys can be tested without waiting for them.
 import { deviceKeyName, isModifierOnly } from '../keymap/key-names';
-import { STEP_MODIFIERS, type ChainStep, type StepModifier } from '../keymap/steps';
+import { STEP_MODIFIERS, type ChainStep, type StepModifier } from '../devices/adapt';
 import { LONGEST_RECORDED_PAUSE_MS } from './macro-model';
 
 export interface KeyPress {

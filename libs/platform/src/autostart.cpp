@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <system_error>
 
-#include "platform/ascii.hpp"
 #include "platform/atomic_write.hpp"
 #include "platform/log.hpp"
 #include "platform/utf8.hpp"
@@ -21,11 +20,15 @@ std::expected<fs::path, AutostartError> in_autostart_dir(const Environment& env,
   return *dir / name;
 }
 
-std::vector<long> user_processes_named(const std::vector<ProcessInfo>& table, std::string_view image,
-                                       unsigned uid) {
+// The scan has already dropped the mark the kernel appends to a replaced file's link.
+std::vector<long> user_processes_of(const std::vector<ProcessInfo>& table, std::span<const fs::path> executables,
+                                    unsigned uid) {
   std::vector<long> found;
-  for (const auto& entry : table)
-    if (!entry.zombie && entry.uid == uid && entry.executable.filename() == image) found.push_back(entry.pid);
+  for (const auto& entry : table) {
+    if (entry.zombie || entry.uid != uid || entry.executable.empty()) continue;
+    if (std::find(executables.begin(), executables.end(), entry.executable) != executables.end())
+      found.push_back(entry.pid);
+  }
   return found;
 }
 
@@ -35,9 +38,9 @@ std::expected<void, AutostartError> start(const fs::path& executable, SystemOps&
   return {};
 }
 
-std::expected<void, AutostartError> confirm_exit(const AutostartOptions& options, SystemOps& ops) {
-  const std::string image = daemon_image_name(options, ops);
-  switch (wait_for_daemon_exit(options, ops)) {
+std::expected<void, AutostartError> confirm_exit(std::span<const fs::path> targets, SystemOps& ops) {
+  const std::string image = daemon_image_name({targets.front()}, ops);
+  switch (wait_for_daemon_exit(targets, ops)) {
     case StopWait::Exited:
       return {};
     case StopWait::StillRunning:
@@ -50,8 +53,10 @@ std::expected<void, AutostartError> confirm_exit(const AutostartOptions& options
       "the system could not verify that " + image + " exited; restart your computer, then try again"});
 }
 
-// The located executable as options, so that stop, wait and probes all match one image name.
-AutostartOptions located_options(SystemOps& ops) { return AutostartOptions{find_daemon_executable(ops)}; }
+std::expected<void, AutostartError> force_stop(std::span<const fs::path> targets, SystemOps& ops) {
+  kill_daemon_processes(targets, ops);
+  return confirm_exit(targets, ops);
+}
 
 // The marker and the autostart entry always name the same executable: the marker is how later
 // starts tell whether the entry still points at this program's service.
@@ -108,7 +113,9 @@ std::expected<fs::path, AutostartError> autostart_dir(const Environment& env) {
 }
 
 std::expected<fs::path, AutostartError> autostart_marker_path(const Environment& env) {
-  return in_autostart_dir(env, kMarkerFileName);
+  constexpr std::string_view kExtension = ".autostart";
+  return in_autostart_dir(env, instance_file_name(kMarkerFileName.substr(0, kMarkerFileName.size() - kExtension.size()),
+                                                  kExtension, env));
 }
 
 std::expected<fs::path, AutostartError> legacy_task_xml_path(const Environment& env) {
@@ -118,7 +125,7 @@ std::expected<fs::path, AutostartError> legacy_task_xml_path(const Environment& 
 std::expected<fs::path, AutostartError> autostart_entry_path(const Environment& env) {
   auto bases = base_folders(env);
   if (!bases) return std::unexpected(AutostartError::NoHomeDir{});
-  return bases->roaming_data / "autostart" / (std::string(kEntryName) + ".desktop");
+  return bases->roaming_data / "autostart" / instance_file_name(kEntryName, ".desktop", env);
 }
 
 std::expected<bool, AutostartError> autostart_marker_exists(const Environment& env) {
@@ -141,23 +148,15 @@ std::optional<std::string> read_autostart_marker(const Environment& env, FsOps& 
 bool autostart_marker_matches(const fs::path& path, const Environment& env, FsOps& fs) {
   auto marker = read_autostart_marker(env, fs);
   if (!marker) return true;
-  return ascii::equal_ignoring_case(*marker, path_text(path));
+  return *marker == path_text(path);
 }
 
 std::expected<void, AutostartError> write_autostart_marker(const fs::path& marker, std::string_view content,
                                                            FsOps& fs) {
   const fs::path folder = marker.parent_path();
   if (auto made = create_dir_all(fs, folder); !made) return std::unexpected(AutostartError::Io{folder, made.error()});
-  const fs::path temporary = folder / kTemporaryMarkerFileName;
-  (void)fs.remove(temporary);
-  auto file = fs.open(temporary, OpenMode::CreateNew);
-  if (!file) return std::unexpected(AutostartError::Io{temporary, file.error()});
-  auto written = write_all(fs, *file, content);
-  auto closed = fs.close(*file);
-  if (!written) return std::unexpected(AutostartError::Io{temporary, written.error()});
-  if (!closed) return std::unexpected(AutostartError::Io{temporary, closed.error()});
-  if (auto renamed = rename_with_retry(temporary, marker, fs); !renamed)
-    return std::unexpected(AutostartError::Io{marker, renamed.error()});
+  if (auto written = write_atomically(marker, content, fs); !written)
+    return std::unexpected(AutostartError::Io{marker, written.error()});
   return {};
 }
 
@@ -194,24 +193,29 @@ std::string desktop_entry_text(const fs::path& executable) {
          "X-GNOME-Autostart-enabled=true\n";
 }
 
-std::expected<bool, AutostartError> probe_daemon_process(const AutostartOptions& options, SystemOps& ops) {
-  const std::string image = daemon_image_name(options, ops);
+std::expected<bool, AutostartError> probe_any(std::span<const fs::path> executables, SystemOps& ops) {
   auto table = ops.processes();
   if (!table) return std::unexpected(AutostartError::Command{"process-probe", std::nullopt, table.error()});
-  return !user_processes_named(*table, image, ops.current_uid()).empty();
+  return !user_processes_of(*table, executables, ops.current_uid()).empty();
 }
 
-void kill_daemon_processes(std::string_view image, SystemOps& ops) {
+std::expected<bool, AutostartError> probe_daemon_process(const AutostartOptions& options, SystemOps& ops) {
+  const auto executable = options.daemon_executable ? options.daemon_executable : find_daemon_executable(ops);
+  const std::span<const fs::path> targets = executable ? std::span(&*executable, 1) : std::span<const fs::path>();
+  return probe_any(targets, ops);
+}
+
+void kill_daemon_processes(std::span<const fs::path> executables, SystemOps& ops) {
   auto table = ops.processes();
   if (!table) return;
-  for (long pid : user_processes_named(*table, image, ops.current_uid())) ops.force_kill(pid);
+  for (long pid : user_processes_of(*table, executables, ops.current_uid())) ops.force_kill(pid);
 }
 
-StopWait wait_for_daemon_exit(const AutostartOptions& options, SystemOps& ops) {
+StopWait wait_for_daemon_exit(std::span<const fs::path> executables, SystemOps& ops) {
   int failures_in_a_row = 0;
   for (int check = 1; check <= kStopWaitChecks; ++check) {
     if (check > 1) ops.sleep(kStopWaitInterval);
-    auto running = probe_daemon_process(options, ops);
+    auto running = probe_any(executables, ops);
     if (running && !*running) return StopWait::Exited;
     if (running) {
       failures_in_a_row = 0;
@@ -226,52 +230,67 @@ StopWait wait_for_daemon_exit(const AutostartOptions& options, SystemOps& ops) {
   return StopWait::StillRunning;
 }
 
-std::expected<void, AutostartError> stop_daemon(const System& system) {
-  const auto options = located_options(system.ops);
-  kill_daemon_processes(daemon_image_name(options, system.ops), system.ops);
-  return confirm_exit(options, system.ops);
+std::optional<fs::path> trusted_marker_executable(const System& system) {
+  auto marked = read_autostart_marker(system.env, system.fs);
+  if (!marked) return std::nullopt;
+  const fs::path path(*marked);
+  if (!path.is_absolute() || !is_daemon_file_name(path_text(path.filename())) ||
+      !system.ops.is_trusted_executable(path))
+    return std::nullopt;
+  return path;
 }
 
-std::expected<void, AutostartError> restart_daemon(const System& system) {
-  const auto located = find_daemon_executable(system.ops);
-  const AutostartOptions options{located};
-  const std::string image = daemon_image_name(options, system.ops);
-  kill_daemon_processes(image, system.ops);
-  if (auto stopped = confirm_exit(options, system.ops); !stopped) return stopped;
+std::vector<fs::path> stop_targets(const fs::path& executable, const System& system) {
+  std::vector<fs::path> targets{executable};
+  if (auto marked = trusted_marker_executable(system); marked && *marked != executable) targets.push_back(*marked);
+  return targets;
+}
 
-  // A marker is only trusted to name an executable of the image just stopped, waited for and
-  // probed next; anything else (a deleted copy, another build's name, a relative or edited
-  // path) falls back to the copy beside us, which is then registered in its place.
-  if (auto marked = read_autostart_marker(system.env, system.fs)) {
-    const fs::path path(*marked);
-    if (path.is_absolute() && path_text(path.filename()) == image && system.ops.is_executable_file(path))
-      return start(path, system.ops);
-  }
+std::expected<void, AutostartError> stop_daemon(const System& system) {
+  const auto located = find_daemon_executable(system.ops);
+  if (!located) return {};  // nothing of ours to stop
+  return force_stop(stop_targets(*located, system), system.ops);
+}
+
+std::expected<fs::path, AutostartError> restart_daemon(const System& system) {
+  const auto located = find_daemon_executable(system.ops);
   if (!located)
     return std::unexpected(AutostartError::DaemonExecutable{"no service executable next to the program"});
+  if (auto stopped = force_stop(stop_targets(*located, system), system.ops); !stopped)
+    return std::unexpected(stopped.error());
+
+  // A marker is trusted only to name a service file that no other user can have put there;
+  // anything else (a deleted copy, another program, a relative, edited or planted path) falls
+  // back to the copy beside us, which is then registered in its place.
+  if (auto marked = trusted_marker_executable(system)) {
+    if (auto started = start(*marked, system.ops); !started) return std::unexpected(started.error());
+    return *marked;
+  }
   // Without a marker nothing was registered, and a restart does not register.
   auto marker = autostart_marker_path(system.env);
   if (marker && autostart_marker_exists(system.env).value_or(false)) {
     if (auto rewritten = write_registration(*marker, *located, system); !rewritten)
       log::warn(kLogTarget, "could not rewrite the autostart marker", {log::Field{"error", rewritten.error().text()}});
   }
-  return start(*located, system.ops);
+  if (auto started = start(*located, system.ops); !started) return std::unexpected(started.error());
+  return *located;
 }
 
 std::expected<void, AutostartError> daemon_autostart(const AutostartOptions& options, const System& system) {
   const auto executable = options.daemon_executable ? options.daemon_executable : find_daemon_executable(system.ops);
   if (!executable)
     return std::unexpected(AutostartError::DaemonExecutable{"no service executable next to the program"});
-  const AutostartOptions chosen{executable};
   auto marker = autostart_marker_path(system.env);
   if (!marker) return std::unexpected(marker.error());
+  // Read before the marker is re-pointed: a service still running from the registered copy is
+  // stopped with the one beside us.
+  const auto targets = stop_targets(*executable, system);
   if (auto registered = write_registration(*marker, *executable, system); !registered) return registered;
 
   if (auto legacy = legacy_task_xml_path(system.env)) (void)system.fs.remove(*legacy);
 
-  if (auto running = probe_daemon_process(chosen, system.ops); running && *running) {
-    kill_daemon_processes(daemon_image_name(chosen, system.ops), system.ops);
-    if (auto stopped = confirm_exit(chosen, system.ops); !stopped) return stopped;
+  if (auto running = probe_any(targets, system.ops); running && *running) {
+    if (auto stopped = force_stop(targets, system.ops); !stopped) return stopped;
   }
   return start(*executable, system.ops);
 }

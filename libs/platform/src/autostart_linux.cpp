@@ -140,6 +140,26 @@ bool SystemOps::is_executable_file(const fs::path& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
+bool is_trusted_executable(const fs::path& path, unsigned uid) {
+  // The real path, so that a link in the path cannot point somewhere else later than checked.
+  std::error_code error;
+  const fs::path real = fs::canonical(path, error);
+  if (error) return false;
+  auto trusted_owner = [uid](const struct stat& info) { return info.st_uid == 0 || info.st_uid == uid; };
+  struct stat info {};
+  if (::stat(real.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || !trusted_owner(info) ||
+      (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 || ::access(real.c_str(), X_OK) != 0)
+    return false;
+  for (fs::path folder = real.parent_path();; folder = folder.parent_path()) {
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || !trusted_owner(info) ||
+        (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+      return false;
+    if (folder == folder.root_path()) return true;
+  }
+}
+
+bool SystemOps::is_trusted_executable(const fs::path& path) { return autostart::is_trusted_executable(path, ::geteuid()); }
+
 void SystemOps::sleep(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
 
 std::expected<void, IoError> SystemOps::start_detached(const fs::path& program) {

@@ -127,9 +127,13 @@ std::optional<std::string> instance_name(const Environment& env) {
 }
 
 std::string instance_file_name(std::string_view base, const Environment& env) {
+  return instance_file_name(base, ".json", env);
+}
+
+std::string instance_file_name(std::string_view base, std::string_view extension, const Environment& env) {
   std::string name(base);
   if (auto instance = instance_name(env)) name += "-" + *instance;
-  name += ".json";
+  name += extension;
   return name;
 }
 

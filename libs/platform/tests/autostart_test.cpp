@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
 
 #include "captured_log.hpp"
 #include "fake_system_ops.hpp"
@@ -57,6 +59,10 @@ std::string text_of(const std::expected<void, AutostartError>& result) {
   return result ? "ok" : result.error().text();
 }
 
+std::string text_of(const std::expected<fs::path, AutostartError>& result) {
+  return result ? "ok" : result.error().text();
+}
+
 TEST(DaemonFileName, PlainOrWithAHyphenatedSuffix) {
   const std::pair<const char*, bool> cases[] = {
       {"quillmoor-corvaned", true},
@@ -90,7 +96,7 @@ TEST(FindDaemonExecutable, PrefersThePlainNameAndAcceptsASuffixedOne) {
   EXPECT_EQ(daemon_image_name({}, install.ops), "quillmoor-corvaned");
 }
 
-TEST(AutostartMarker, MatchesFoldingOnlyAsciiCase) {
+TEST(AutostartMarker, MatchesThePathExactly) {
   struct Case {
     const char* label;
     std::optional<std::string> content;  // none: no marker file
@@ -102,7 +108,8 @@ TEST(AutostartMarker, MatchesFoldingOnlyAsciiCase) {
       {"empty marker", "", "/anything", true},
       {"blank marker", " \n\t", "/anything", true},
       {"not UTF-8", "/opt/\xFF", "/anything", true},
-      {"upper case, padded", " /Opt/Q/Quillmoor-Corvaned\n", "/opt/q/quillmoor-corvaned", true},
+      {"padded", " /opt/q/quillmoor-corvaned\n", "/opt/q/quillmoor-corvaned", true},
+      {"another letter case names another file", "/Opt/Q/Quillmoor-Corvaned", "/opt/q/quillmoor-corvaned", false},
       {"another path", "/opt/other/quillmoor-corvaned", "/opt/q/quillmoor-corvaned", false},
       {"a prefix only", "/opt/q/quillmoor-corvaned", "/opt/q/quillmoor-corvaned-x", false},
       {"non-ASCII letters compare exactly", "/opt/\xC3\x89/quillmoor-corvaned", "/opt/\xC3\xA9/quillmoor-corvaned",
@@ -117,7 +124,7 @@ TEST(AutostartMarker, MatchesFoldingOnlyAsciiCase) {
   }
 }
 
-TEST(AutostartMarker, IsWrittenWithoutALineBreakThroughTheTemporaryName) {
+TEST(AutostartMarker, IsWrittenWholeWithoutALineBreak) {
   Install install;
   ASSERT_EQ(text_of(write_autostart_marker(install.marker, "/opt/q/quillmoor-corvaned")), "ok");
   EXPECT_EQ(read_file(install.marker), "/opt/q/quillmoor-corvaned");
@@ -128,6 +135,37 @@ TEST(AutostartMarker, IsWrittenWithoutALineBreakThroughTheTemporaryName) {
   auto blocked = write_autostart_marker(install.scratch / "blocker" / "m", "x");
   EXPECT_EQ(text_of(blocked), "filesystem error at " + (install.scratch / "blocker").string() +
                                   ": File exists (os error 17)");
+}
+
+TEST(AutostartMarker, WritersAtOnceEachReplaceItWhole) {
+  // Two instances sharing the folder once shared one temporary name, and one's write failed or
+  // moved the other's half-written file into place.
+  Install install;
+  std::atomic<int> failures = 0;
+  auto writer = [&](std::string content) {
+    for (int i = 0; i < 200; ++i)
+      if (!write_autostart_marker(install.marker, content)) ++failures;
+  };
+  std::thread a(writer, std::string(3000, 'a'));
+  std::thread b(writer, std::string(5000, 'b'));
+  a.join();
+  b.join();
+  EXPECT_EQ(failures.load(), 0);
+  const std::string last = read_file(install.marker);
+  EXPECT_TRUE(last == std::string(3000, 'a') || last == std::string(5000, 'b'));
+  EXPECT_EQ(testing::names_in(install.marker.parent_path()), std::vector<std::string>{"quillmoor-corvaned.autostart"});
+}
+
+TEST(AutostartPaths, AnInstanceNameSuffixesTheMarkerAndTheEntry) {
+  Install install;
+  install.env.vars["QUILLMOOR_CORVANE_INSTANCE"] = " Work ";
+  EXPECT_EQ(*autostart_marker_path(install.env), install.marker.parent_path() / "quillmoor-corvaned-work.autostart");
+  EXPECT_EQ(*autostart_entry_path(install.env),
+            install.scratch / "roaming" / "autostart" / "com.pembertal.quillmoor-corvaned-work.desktop");
+  ASSERT_EQ(text_of(daemon_autostart({install.daemon}, install.system())), "ok");
+  EXPECT_EQ(read_file(install.marker.parent_path() / "quillmoor-corvaned-work.autostart"), install.daemon.string());
+  EXPECT_FALSE(fs::exists(install.marker));
+  EXPECT_FALSE(fs::exists(install.scratch / "roaming" / "autostart" / "com.pembertal.quillmoor-corvaned.desktop"));
 }
 
 TEST(AutostartPaths, FollowTheXdgFoldersAndNeedThem) {
@@ -163,7 +201,7 @@ TEST(DesktopEntry, QuotesAndEscapesTheExecutable) {
             "X-GNOME-Autostart-enabled=true\n");
 }
 
-TEST(ProcessProbe, CountsOnlyLiveProcessesOfThisUserByExecutableName) {
+TEST(ProcessProbe, CountsOnlyLiveProcessesOfThisUserStartedFromThePath) {
   FakeSystemOps ops;
   const AutostartOptions options{"/opt/q/quillmoor-corvaned"};
   struct Case {
@@ -172,7 +210,9 @@ TEST(ProcessProbe, CountsOnlyLiveProcessesOfThisUserByExecutableName) {
     bool running;
   };
   const Case cases[] = {
-      {"ours", {10, 1000, false, "/elsewhere/quillmoor-corvaned"}, true},
+      {"ours", {10, 1000, false, "/opt/q/quillmoor-corvaned"}, true},
+      {"ours, from another install or profile", {16, 1000, false, "/elsewhere/quillmoor-corvaned"}, false},
+      {"ours, from a copy in another letter case", {17, 1000, false, "/opt/Q/quillmoor-corvaned"}, false},
       {"another user's", {11, 0, false, "/opt/q/quillmoor-corvaned"}, false},
       {"a zombie of ours", {12, 1000, true, "/opt/q/quillmoor-corvaned"}, false},
       {"the 15-character command name", {13, 1000, false, "/opt/q/quillmoor-corvan"}, false},
@@ -184,7 +224,7 @@ TEST(ProcessProbe, CountsOnlyLiveProcessesOfThisUserByExecutableName) {
     ops.table = std::vector<ProcessInfo>{c.entry};
     EXPECT_EQ(*probe_daemon_process(options, ops), c.running);
     ops.killed.clear();
-    kill_daemon_processes("quillmoor-corvaned", ops);
+    kill_daemon_processes(std::vector<fs::path>{"/opt/q/quillmoor-corvaned"}, ops);
     EXPECT_EQ(ops.killed.size(), c.running ? 1u : 0u);
   }
   ops.table = std::unexpected(std::string("could not list /proc: Permission denied"));
@@ -219,7 +259,7 @@ TEST(StopWait, ProbesUpToTwentyFiveTimesAndGivesUpAfterThreeFailuresInARow) {
     FakeSystemOps ops;
     ops.script.assign(c.probes.begin(), c.probes.end());
     ops.table = c.fallback;
-    EXPECT_EQ(wait_for_daemon_exit({"/opt/q/quillmoor-corvaned"}, ops), c.result);
+    EXPECT_EQ(wait_for_daemon_exit(std::vector<fs::path>{"/opt/q/quillmoor-corvaned"}, ops), c.result);
     EXPECT_EQ(ops.listings, c.listings);
     EXPECT_EQ(ops.sleeps_ms, std::vector<long>(static_cast<std::size_t>(c.listings - 1), 200));
     if (c.result == StopWait::Unverifiable) {
@@ -236,7 +276,7 @@ TEST(StopWait, ProbesUpToTwentyFiveTimesAndGivesUpAfterThreeFailuresInARow) {
   }
 }
 
-TEST(StopDaemon, StopsTheImageOfTheLocatedExecutable) {
+TEST(StopDaemon, StopsTheServiceOfTheLocatedExecutable) {
   Install install;
   fs::rename(install.daemon, install.bin / "quillmoor-corvaned-x86_64");
   install.ops.table = std::vector<ProcessInfo>{install.ops.own(40, install.bin / "quillmoor-corvaned-x86_64"),
@@ -258,18 +298,20 @@ TEST(StopDaemon, StopsTheImageOfTheLocatedExecutable) {
             "exited; restart your computer, then try again");
 }
 
-TEST(RestartDaemon, StartsTheMarkedExecutableOnlyWhenItIsAServiceExecutable) {
+TEST(RestartDaemon, StartsTheMarkedExecutableOnlyWhenItIsATrustedServiceExecutable) {
   struct Case {
     const char* label;
     std::optional<std::string> marker;  // "{other}" and "{suffixed}" stand for second valid copies
     bool expect_other;
     bool re_registered;
+    bool trusted = true;
   };
   const Case cases[] = {
       {"no marker", std::nullopt, false, false},
       {"unreadable marker", "\xFF", false, true},
       {"a second copy", "{other}", true, false},
-      {"a copy of another image than the one stopped", "{suffixed}", false, true},
+      {"a second copy under a suffixed name", "{suffixed}", true, false},
+      {"a second copy that others could have planted", "{other}", false, true, false},
       {"a relative path that names the second copy from here", "quillmoor-corvaned", false, true},
       {"a missing file", "/nowhere/quillmoor-corvaned", false, true},
       {"another program", "/bin/sh", false, true},
@@ -283,8 +325,10 @@ TEST(RestartDaemon, StartsTheMarkedExecutableOnlyWhenItIsAServiceExecutable) {
     make_executable(other);
     make_executable(suffixed);
     const auto entry = *autostart_entry_path(install.env);
+    if (!c.trusted) install.ops.untrusted.push_back(other);
+    std::string named;
     if (c.marker) {
-      const std::string named = *c.marker == "{other}" ? other.string() : *c.marker == "{suffixed}" ? suffixed.string() : *c.marker;
+      named = *c.marker == "{other}" ? other.string() : *c.marker == "{suffixed}" ? suffixed.string() : *c.marker;
       install.put_marker(named);
       fs::create_directories(entry.parent_path());
       write_file(entry, desktop_entry_text(named));
@@ -294,7 +338,9 @@ TEST(RestartDaemon, StartsTheMarkedExecutableOnlyWhenItIsAServiceExecutable) {
     const auto restarted = restart_daemon(install.system());
     fs::current_path(cwd);
     ASSERT_EQ(text_of(restarted), "ok");
-    EXPECT_EQ(install.ops.started, std::vector<fs::path>{c.expect_other ? other : install.daemon});
+    const fs::path chosen = c.expect_other ? fs::path(named) : install.daemon;
+    EXPECT_EQ(*restarted, chosen);
+    EXPECT_EQ(install.ops.started, std::vector<fs::path>{chosen});
     if (c.re_registered) {
       EXPECT_EQ(read_file(install.marker), install.daemon.string());
       EXPECT_EQ(read_file(entry), desktop_entry_text(install.daemon));
@@ -302,10 +348,77 @@ TEST(RestartDaemon, StartsTheMarkedExecutableOnlyWhenItIsAServiceExecutable) {
       EXPECT_FALSE(fs::exists(install.marker));
       EXPECT_FALSE(fs::exists(entry));
     } else {
-      EXPECT_EQ(read_file(install.marker), other.string());
-      EXPECT_EQ(read_file(entry), desktop_entry_text(other));
+      EXPECT_EQ(read_file(install.marker), named);
+      EXPECT_EQ(read_file(entry), desktop_entry_text(named));
     }
   }
+}
+
+TEST(TrustedExecutable, OnlyAFileNoOtherUserCanHavePutThere) {
+  // The temporary folder is writable by everyone, so the cases live beside the test program.
+  const fs::path base = fs::current_path() / ("trust-" + std::to_string(::getpid()));
+  fs::remove_all(base);
+  fs::create_directories(base);
+  ::chmod(base.c_str(), 0755);
+  make_executable(base / "probe");
+  if (!is_trusted_executable(base / "probe", ::geteuid())) {
+    fs::remove_all(base);
+    GTEST_SKIP() << "the folders above " << base << " are writable by others, so nothing below is trusted";
+  }
+  ScratchDir scratch;
+  make_executable(scratch / "quillmoor-corvaned");
+  auto folder = [&](const char* name, unsigned mode) {
+    fs::create_directories(base / name);
+    make_executable(base / name / "quillmoor-corvaned");
+    ::chmod((base / name).c_str(), mode);
+    return base / name / "quillmoor-corvaned";
+  };
+  struct Case {
+    const char* label;
+    fs::path path;
+    bool trusted;
+  };
+  std::vector<Case> cases = {
+      {"ours, in folders only root and we can write", folder("plain", 0755), true},
+      {"a root-owned system program", "/usr/bin/env", true},
+      {"a folder writable by the group", folder("group", 0775), false},
+      {"a folder writable by everyone", folder("world", 0777), false},
+      {"a sticky folder writable by everyone", folder("sticky", 01777), false},
+      {"under the temporary folder", scratch / "quillmoor-corvaned", false},
+      {"a link to a file under the temporary folder", base / "plain" / "link", false},
+      {"a file writable by the group", base / "plain" / "group-writable", false},
+      {"a file nobody may execute", base / "plain" / "not-executable", false},
+      {"a folder", base / "plain", false},
+      {"missing", base / "plain" / "missing", false},
+  };
+  fs::create_symlink(scratch / "quillmoor-corvaned", base / "plain" / "link");
+  make_executable(base / "plain" / "group-writable", 0775);
+  make_executable(base / "plain" / "not-executable", 0644);
+  if (::geteuid() == 0) {
+    make_executable(base / "plain" / "others");
+    ASSERT_EQ(::chown((base / "plain" / "others").c_str(), 65534, 65534), 0);
+    cases.push_back({"a file of another user", base / "plain" / "others", false});
+  }
+  for (const auto& c : cases) EXPECT_EQ(is_trusted_executable(c.path, ::geteuid()), c.trusted) << c.label;
+  for (const char* name : {"group", "world", "sticky"}) ::chmod((base / name).c_str(), 0755);
+  fs::remove_all(base);
+}
+
+TEST(RestartDaemon, StopsTheLocatedAndTheMarkedServiceAndNoOtherCopy) {
+  Install install;
+  const auto marked = install.scratch / "old" / "quillmoor-corvaned";
+  const auto elsewhere = install.scratch / "other-profile" / "quillmoor-corvaned";
+  for (const auto& copy : {marked, elsewhere}) {
+    fs::create_directories(copy.parent_path());
+    make_executable(copy);
+  }
+  install.put_marker(marked.string());
+  install.ops.table = std::vector<ProcessInfo>{install.ops.own(50, install.daemon), install.ops.own(51, marked),
+                                               install.ops.own(52, elsewhere)};
+  install.ops.kills_take_effect = true;
+  ASSERT_EQ(text_of(restart_daemon(install.system())), "ok");
+  EXPECT_EQ(install.ops.killed, (std::vector<long>{50, 51}));
+  EXPECT_EQ(install.ops.started, std::vector<fs::path>{marked});
 }
 
 TEST(RestartDaemon, ReportsWhatStopsIt) {
@@ -332,9 +445,16 @@ TEST(RestartDaemon, ReportsWhatStopsIt) {
 TEST(DaemonAutostart, RegistersThenStartsTheServiceStoppingARunningOneFirst) {
   Install install;
   const auto legacy = install.marker.parent_path() / "quillmoor-corvaned.task.xml";
-  install.put_marker("/old/quillmoor-corvaned");
+  // The service registered before a move runs; another profile's copy of the same name too.
+  const auto old = install.scratch / "old" / "quillmoor-corvaned";
+  const auto elsewhere = install.scratch / "other-profile" / "quillmoor-corvaned";
+  for (const auto& copy : {old, elsewhere}) {
+    fs::create_directories(copy.parent_path());
+    make_executable(copy);
+  }
+  install.put_marker(old.string());
   write_file(legacy, "<Task/>");
-  install.ops.table = std::vector<ProcessInfo>{install.ops.own(30, "/old/quillmoor-corvaned")};
+  install.ops.table = std::vector<ProcessInfo>{install.ops.own(30, old), install.ops.own(31, elsewhere)};
   install.ops.kills_take_effect = true;
 
   ASSERT_EQ(text_of(daemon_autostart({install.daemon}, install.system())), "ok");
@@ -344,7 +464,8 @@ TEST(DaemonAutostart, RegistersThenStartsTheServiceStoppingARunningOneFirst) {
   EXPECT_EQ(install.ops.killed, std::vector<long>{30});
   EXPECT_EQ(install.ops.started, std::vector<fs::path>{install.daemon});
 
-  // Nothing runs: started without a stop.
+  // Nothing of ours runs: started without a stop.
+  install.ops.table = std::vector<ProcessInfo>{install.ops.own(31, elsewhere)};
   install.ops.killed.clear();
   install.ops.started.clear();
   ASSERT_EQ(text_of(daemon_autostart({}, install.system())), "ok");

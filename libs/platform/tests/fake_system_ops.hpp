@@ -2,6 +2,7 @@
 // A process table, spawner and clock for tests of the service's lifecycle: nothing is started,
 // killed or slept for real. The table can be scripted probe by probe.
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <expected>
@@ -63,6 +64,12 @@ class FakeSystemOps : public autostart::SystemOps {
     return {};
   }
   void sleep(std::chrono::milliseconds duration) override { sleeps_ms.push_back(duration.count()); }
+  // Test folders sit under the sticky temporary folder, which the real check refuses: here an
+  // executable file counts as trusted unless listed.
+  std::vector<std::filesystem::path> untrusted;
+  bool is_trusted_executable(const std::filesystem::path& path) override {
+    return is_executable_file(path) && std::find(untrusted.begin(), untrusted.end(), path) == untrusted.end();
+  }
 
  private:
   long next_pid_ = 5000;

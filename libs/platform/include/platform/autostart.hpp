@@ -8,6 +8,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,10 +22,10 @@ namespace platform::autostart {
 
 // The service's executable file name; a build-target suffix may follow it after a hyphen.
 inline constexpr std::string_view kDaemonFileName = "quillmoor-corvaned";
-// The autostart entry's name (its file is this name + ".desktop").
+// The autostart entry's name (its file is this name + ".desktop") and the marker's file name,
+// for the default instance; a named instance puts "-" + its name before the extension.
 inline constexpr std::string_view kEntryName = "com.pembertal.quillmoor-corvaned";
 inline constexpr std::string_view kMarkerFileName = "quillmoor-corvaned.autostart";
-inline constexpr std::string_view kTemporaryMarkerFileName = "quillmoor-corvaned.tmp-autostart";
 inline constexpr std::string_view kLegacyTaskFileName = "quillmoor-corvaned.task.xml";
 inline constexpr std::string_view kLogTarget = "quillmoor_platform::autostart::linux";
 
@@ -66,6 +67,8 @@ class SystemOps {
   virtual std::expected<void, IoError> start_detached(const std::filesystem::path& program);
   // A regular file this user may execute.
   virtual bool is_executable_file(const std::filesystem::path& path);
+  // An executable file that only root or this user can have put there: see `is_trusted_executable`.
+  virtual bool is_trusted_executable(const std::filesystem::path& path);
   virtual void sleep(std::chrono::milliseconds duration);
 };
 
@@ -83,6 +86,12 @@ struct System {
 // (State and Uid lines) and exe link. Entries that vanish while being read are skipped.
 std::expected<std::vector<ProcessInfo>, std::string> scan_proc(const std::filesystem::path& root);
 
+// A file fit to be started from a path read back from disk: it resolves to a regular file that
+// `uid` may execute, owned by root or by `uid` and writable by neither group nor others, in
+// folders up to / of which none is writable by group or others (sticky ones included), so
+// that no other user can have put or swapped it there.
+bool is_trusted_executable(const std::filesystem::path& path, unsigned uid);
+
 // "quillmoor-corvaned", or that name, a hyphen and a non-empty suffix.
 bool is_daemon_file_name(std::string_view name);
 
@@ -94,27 +103,27 @@ std::optional<std::filesystem::path> find_daemon_executable_in(const std::filesy
 // The service executable beside the running program.
 std::optional<std::filesystem::path> find_daemon_executable(SystemOps& ops = system_ops());
 
-// The image name every probe, stop and wait matches on: the file name of the options' path,
-// else that of the executable beside the program, else "quillmoor-corvaned".
+// The image name the stop's messages name: the file name of the options' path, else that of
+// the executable beside the program, else "quillmoor-corvaned".
 std::string daemon_image_name(const AutostartOptions& options, SystemOps& ops);
 
-// <local data>/Quillmoor/Corvane/autostart and the files in it; `NoHomeDir` when the folder
-// cannot be resolved.
+// <local data>/Quillmoor/Corvane/autostart and the files in it (the marker's name carries the
+// instance); `NoHomeDir` when the folder cannot be resolved.
 std::expected<std::filesystem::path, AutostartError> autostart_dir(const Environment& env);
 std::expected<std::filesystem::path, AutostartError> autostart_marker_path(const Environment& env);
 std::expected<std::filesystem::path, AutostartError> legacy_task_xml_path(const Environment& env);
-// <roaming data>/autostart/com.pembertal.quillmoor-corvaned.desktop
+// <roaming data>/autostart/com.pembertal.quillmoor-corvaned[-<instance>].desktop
 std::expected<std::filesystem::path, AutostartError> autostart_entry_path(const Environment& env);
 
 std::expected<bool, AutostartError> autostart_marker_exists(const Environment& env);
 // The marker's content without surrounding white space; none when it is absent, unreadable,
 // not UTF-8 or blank, or when its folder cannot be resolved.
 std::optional<std::string> read_autostart_marker(const Environment& env, FsOps& fs = system_fs_ops());
-// True when the marker names `path` (ASCII letters compared without case) and also when the
-// marker has no usable content.
+// True when the marker names exactly `path` (file names are case-sensitive here), and also when
+// the marker has no usable content.
 bool autostart_marker_matches(const std::filesystem::path& path, const Environment& env,
                               FsOps& fs = system_fs_ops());
-// Writes `content` (no line break) through the temporary marker, creating the folder first.
+// Replaces the marker whole with `content` (no line break), creating the folder first.
 std::expected<void, AutostartError> write_autostart_marker(const std::filesystem::path& marker,
                                                            std::string_view content,
                                                            FsOps& fs = system_fs_ops());
@@ -125,22 +134,35 @@ std::string exec_argument(std::string_view argument);
 // The autostart entry that starts `executable` at log-on.
 std::string desktop_entry_text(const std::filesystem::path& executable);
 
-// Whether the service runs for the current user; `Command` "process-probe" when the process
-// table cannot be read.
+// A process is this program's service when it is a live process of the current user whose
+// executable (the file it was started from, even when since replaced) is one of the given
+// paths. Services of other users, other installs or other profiles are never counted.
+
+// Whether the service of the options' executable (else the one beside the program) runs;
+// `Command` "process-probe" when the process table cannot be read.
 std::expected<bool, AutostartError> probe_daemon_process(const AutostartOptions& options, SystemOps& ops);
-// Kills every process of the current user whose executable is named `image`.
-void kill_daemon_processes(std::string_view image, SystemOps& ops);
+// Whether a process of the current user started from one of `executables` runs.
+std::expected<bool, AutostartError> probe_any(std::span<const std::filesystem::path> executables, SystemOps& ops);
+// Kills every process of the current user started from one of `executables`.
+void kill_daemon_processes(std::span<const std::filesystem::path> executables, SystemOps& ops);
 
 enum class StopWait { Exited, StillRunning, Unverifiable };
 // Probes up to 25 times 200 ms apart; three failed probes in a row give up on confirmation.
-StopWait wait_for_daemon_exit(const AutostartOptions& options, SystemOps& ops);
+StopWait wait_for_daemon_exit(std::span<const std::filesystem::path> executables, SystemOps& ops);
 
-// Forced stop and stop-wait on the image of the executable beside the program.
+// The marker's path when it may be started: absolute, a service file name, and trusted
+// (`SystemOps::is_trusted_executable`).
+std::optional<std::filesystem::path> trusted_marker_executable(const System& system);
+// What a forced stop targets: `executable` and, when it names another file, the trusted
+// executable of the marker (the service registered before a move).
+std::vector<std::filesystem::path> stop_targets(const std::filesystem::path& executable, const System& system);
+
+// Forced stop and stop-wait of the service beside the program.
 std::expected<void, AutostartError> stop_daemon(const System& system = {});
-// Stop, then start the registered executable: the marker's, when it is an absolute path to an
-// executable file of the image just stopped; else the one beside the program, which then takes
-// the place of an existing registration (marker and entry).
-std::expected<void, AutostartError> restart_daemon(const System& system = {});
+// Stop, then start the registered executable: the marker's when it is trusted, else the one
+// beside the program, which then takes the place of an existing registration (marker and
+// entry). Answers the executable started.
+std::expected<std::filesystem::path, AutostartError> restart_daemon(const System& system = {});
 // Registers the executable for log-on and makes sure the service runs from it.
 std::expected<void, AutostartError> daemon_autostart(const AutostartOptions& options,
                                                      const System& system = {});

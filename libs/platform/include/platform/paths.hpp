@@ -107,6 +107,9 @@ std::optional<std::string> instance_name_from(std::optional<std::string_view> ra
 std::optional<std::string> instance_name(const Environment& env = process_environment());
 // base + ".json", or base + "-" + instance + ".json" when an instance name is set.
 std::string instance_file_name(std::string_view base, const Environment& env = process_environment());
+// base + extension, or base + "-" + instance + extension.
+std::string instance_file_name(std::string_view base, std::string_view extension,
+                               const Environment& env = process_environment());
 
 // settings_dir + "install-id".
 std::filesystem::path install_id_path(const UserPaths& paths);

@@ -205,6 +205,18 @@ std::vector<std::string> scheme_links(const std::vector<std::string>& args,
   return links;
 }
 
+// The file a path finally names when it is a symbolic link (a list kept with the user's other
+// settings and linked into place), so that replacing it keeps the link.
+std::filesystem::path link_target(std::filesystem::path path) {
+  std::error_code ec;
+  for (int hops = 0; hops < 40 && std::filesystem::is_symlink(path, ec); ++hops) {
+    auto next = std::filesystem::read_symlink(path, ec);
+    if (ec) break;
+    path = next.is_absolute() ? next : path.parent_path() / next;
+  }
+  return path;
+}
+
 std::expected<void, std::string> register_url_scheme(std::string_view scheme,
                                                      const std::filesystem::path& exec,
                                                      const std::filesystem::path& data_home,
@@ -226,15 +238,18 @@ std::expected<void, std::string> register_url_scheme(std::string_view scheme,
     return std::unexpected(written.error().text());
   std::filesystem::create_directories(config_home, ec);
   if (ec) return std::unexpected(config_home.string() + ": " + ec.message());
-  auto list = config_home / "mimeapps.list";
+  const auto list = link_target(config_home / "mimeapps.list");
   // A list that exists but cannot be read is left alone: writing ours would drop its lines.
   auto current = platform::read_file(platform::system_fs_ops(), list);
   if (!current && current.error().kind() != platform::ErrorKind::NotFound)
     return std::unexpected(list.string() + ": " + current.error().text());
+  const auto mode = std::filesystem::status(list, ec).permissions();
+  const bool existed = !ec && current.has_value();
   auto updated = with_default(current.value_or(std::string()),
                               "x-scheme-handler/" + std::string(scheme), desktop_id);
   if (auto written = platform::write_atomically(list, updated); !written)
     return std::unexpected(written.error().text());
+  if (existed) std::filesystem::permissions(list, mode, ec);
   return {};
 }
 

@@ -69,6 +69,25 @@ TEST(SchemeRegistration, NewListAndAPathThatNeedsEscapes) {
             "x-scheme-handler/quillmoor-corvane=quillmoor-corvane-handler.desktop\n");
 }
 
+TEST(SchemeRegistration, AListLinkedIntoPlaceIsWrittenThroughAndKeepsItsMode) {
+  TempDir dir;
+  auto config = dir.path / "config";
+  auto kept = dir.path / "dotfiles" / "mimeapps.list";
+  fs::create_directories(config);
+  fs::create_directories(kept.parent_path());
+  { std::ofstream(kept) << "[Default Applications]\ntext/html=firefox.desktop\n"; }
+  fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  fs::create_symlink("../dotfiles/mimeapps.list", config / "mimeapps.list");
+  ASSERT_TRUE(register_url_scheme("quillmoor-corvane", "/usr/bin/corvane", dir.path / "data", config));
+  EXPECT_TRUE(fs::is_symlink(config / "mimeapps.list"));
+  EXPECT_EQ(read(kept),
+            "[Default Applications]\ntext/html=firefox.desktop\n"
+            "x-scheme-handler/quillmoor-corvane=quillmoor-corvane-handler.desktop\n");
+  EXPECT_EQ(fs::status(kept).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(read(config / "mimeapps.list"), read(kept));
+}
+
 TEST(SchemeRegistration, AnUnreadableListIsLeftAsItWas) {
   TempDir dir;
   auto config = dir.path / "config";

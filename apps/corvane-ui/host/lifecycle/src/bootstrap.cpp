@@ -1,5 +1,6 @@
 #include "host_lifecycle/bootstrap.hpp"
 
+#include "host_lifecycle/handshake.hpp"
 #include "host_lifecycle/health.hpp"
 #include "platform/log.hpp"
 #include "platform/utf8.hpp"
@@ -59,6 +60,16 @@ void ensure_daemon(const Services& services) {
   if (decide(options, services) == Next::Stop) return;
 
   const std::string daemon = path_text(*located);
+  // Re-registering stops a running service by force; it is asked first, and a service in the
+  // middle of a device update keeps running.
+  const auto targets = autostart::stop_targets(*located, services.system());
+  if (autostart::probe_any(targets, services.ops).value_or(false)) {
+    if (auto ready = prepare_for_lifecycle(LifecycleOperation::Repair, services); !ready) {
+      log::emit(log::Level::Error, kLogTarget, "daemon autostart left as it is: the running daemon cannot stop now",
+                {log::Field{"error", ready.error()}});
+      return;
+    }
+  }
   if (auto registered = autostart::daemon_autostart(options, services.system()); !registered) {
     log::emit(log::Level::Error, kLogTarget, "failed to install/start daemon autostart; UI will keep retrying",
               {log::Field{"error", registered.error().text()}});

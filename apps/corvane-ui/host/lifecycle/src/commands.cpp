@@ -23,11 +23,11 @@ constexpr const char* kRepairMissing =
 
 std::expected<void, std::string> restart_step(const Services& services) {
   std::lock_guard hold(lifecycle_lock());
-  if (auto restarted = autostart::restart_daemon(services.system()); !restarted)
-    return std::unexpected(restarted.error().text());
-  auto located = autostart::find_daemon_executable(services.ops);
-  if (!located) return std::unexpected(std::string(kRestartMissing));
-  return verify_daemon_ready({located}, services);
+  auto restarted = autostart::restart_daemon(services.system());
+  if (!restarted) return std::unexpected(restarted.error().text());
+  if (!autostart::find_daemon_executable(services.ops)) return std::unexpected(std::string(kRestartMissing));
+  // The readiness wait looks for the copy that was started, which may be the registered one.
+  return verify_daemon_ready({*restarted}, services);
 }
 
 RepairOutcome repair_step(const Services& services) {

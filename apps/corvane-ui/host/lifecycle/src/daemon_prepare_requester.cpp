@@ -20,7 +20,10 @@ asio::awaitable<PrepareCall> exchange(asio::io_context& io, platform::DiscoveryF
   nlohmann::json params = nlohmann::json::object();
   params["operation"] = std::string(operation_text(operation));
   auto answer = co_await client->call_as("system.prepareForLifecycle", std::move(params), decode_prepare_response);
-  if (!answer) co_return PrepareFailed{answer.error().text()};
+  if (!answer) {
+    const auto* refused = answer.error().as<ipc_client::IpcError::Daemon>();
+    co_return PrepareFailed{answer.error().text(), refused ? std::optional(refused->code) : std::nullopt};
+  }
   co_return *answer;
 }
 

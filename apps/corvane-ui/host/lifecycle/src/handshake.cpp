@@ -1,7 +1,5 @@
 #include "host_lifecycle/handshake.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdint>
 
 #include "host_lifecycle/health.hpp"
@@ -9,13 +7,9 @@
 namespace host_lifecycle {
 namespace {
 
-bool is_method_not_found(std::string_view text) {
-  if (text.find("-32601") != std::string_view::npos) return true;
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower.find("method not found") != std::string::npos;
-}
+// Only the service's own error code tells that it lacks the method: a connection error or a
+// message that merely quotes the words must not pass for consent to stop.
+constexpr std::int32_t kMethodNotFound = -32601;
 
 // After a failed or unanswered request: a service that is gone by now is as good as ready.
 std::expected<void, std::string> settle_unanswered(LifecycleOperation operation, const PrepareCall& call,
@@ -104,7 +98,7 @@ std::expected<void, std::string> prepare_for_lifecycle(LifecycleOperation operat
     return {};
   }
   const PrepareCall call = services.requester.request(*record, operation, kPrepareLimit);
-  if (const auto* failed = std::get_if<PrepareFailed>(&call); failed && is_method_not_found(failed->text)) {
+  if (const auto* failed = std::get_if<PrepareFailed>(&call); failed && failed->code == kMethodNotFound) {
     services.record(operation, "daemon-predates-lifecycle-api", failed->text);
     return {};
   }

@@ -1,13 +1,12 @@
 #include "host_lifecycle/records.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/atomic_write.hpp"
+#include "platform/file_lock.hpp"
 #include "platform/fs_ops.hpp"
 #include "platform/utf8.hpp"
 
@@ -30,18 +29,23 @@ std::string dump(const nlohmann::ordered_json& json, int indent) {
   return json.dump(indent, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-// A plain replacing write; a reader never depends on these files, so no temporary file.
-void write_text(const fs::path& path, std::string_view text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) break;
-    done += static_cast<std::size_t>(put);
+// The history's lines that are records, each ending in a line feed. A torn or foreign line
+// costs only itself, not the lines around it.
+std::string readable_history(std::string_view history) {
+  std::string kept;
+  kept.reserve(history.size());
+  while (!history.empty()) {
+    const auto end = history.find('\n');
+    std::string_view line = history.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (platform::utf8::is_valid(line) && nlohmann::json::accept(line)) {
+      kept.append(line);
+      kept.push_back('\n');
+    }
+    if (end == std::string_view::npos) break;
+    history.remove_prefix(end + 1);
   }
-  ::close(fd);
+  return kept;
 }
 
 }  // namespace
@@ -100,17 +104,18 @@ void write_lifecycle_record(LifecycleOperation operation, std::string_view phase
                             std::chrono::system_clock::time_point now) {
   auto paths = platform::resolve_user_paths(env);
   if (!paths) return;
-  (void)platform::create_dir_all(platform::system_fs_ops(), paths->settings_dir);
+  auto& fs = platform::system_fs_ops();
+  const auto history_path = paths->settings_dir / kHistoryFileName;
+  // Handshakes run outside the lifecycle lock and may overlap, and other instances share the
+  // folder: the history is read and rewritten under its file lock so that no record is lost.
+  auto held = platform::lock_file(history_path, fs);
+  if (!held) return;
 
   const LifecycleRecord record{operation, std::string(phase), std::move(detail), unix_seconds(now)};
-  write_text(paths->settings_dir / kStatusFileName, pretty_record(record));
-
-  const auto history_path = paths->settings_dir / kHistoryFileName;
-  // An unreadable or garbled history starts afresh.
-  auto history = platform::read_file(platform::system_fs_ops(), history_path);
-  const std::string_view earlier =
-      history && platform::utf8::is_valid(*history) ? std::string_view(*history) : std::string_view();
-  write_text(history_path, next_history(earlier, compact_record(record)));
+  (void)platform::write_atomically(paths->settings_dir / kStatusFileName, pretty_record(record), fs);
+  auto history = platform::read_file(fs, history_path);
+  const std::string earlier = history ? readable_history(*history) : std::string();
+  (void)platform::write_atomically(history_path, next_history(earlier, compact_record(record)), fs);
 }
 
 }  // namespace host_lifecycle

@@ -48,11 +48,13 @@ TEST(EnsureDaemon, DecidesFromMarkerProcessAndPath) {
          return std::vector<Line>{{Level::Info, "daemon autostart installed + daemon running; service manager owns it", {}}};
        },
        false},
-      {"other letter case", Marker::SameOtherCase, Probe::Runs,
-       [](const std::string&) {
-         return std::vector<Line>{{Level::Info, "daemon autostart installed + daemon running; service manager owns it", {}}};
+      {"other letter case names another file", Marker::SameOtherCase, Probe::Runs,
+       [](const std::string& d) {
+         return std::vector<Line>{
+             {Level::Warn, "daemon autostart points at a different path; re-pointing to this app's daemon", {{"daemon", d}}},
+             installed(d)};
        },
-       false},
+       true},
       {"empty marker", Marker::Empty, Probe::Runs,
        [](const std::string&) {
          return std::vector<Line>{{Level::Info, "daemon autostart installed + daemon running; service manager owns it", {}}};
@@ -103,6 +105,40 @@ TEST(EnsureDaemon, DecidesFromMarkerProcessAndPath) {
     EXPECT_EQ(install.ops.started, c.registers ? std::vector<fs::path>{install.daemon} : std::vector<fs::path>{});
     if (c.registers) {
       EXPECT_EQ(platform::testing::read_file(install.marker), install.daemon.string());
+    }
+  }
+}
+
+TEST(EnsureDaemon, AsksTheRunningServiceBeforeStoppingIt) {
+  const std::string refusal = "A firmware update is in progress on 1 device(s). Wait for it to finish before continuing.";
+  struct Case {
+    const char* label;
+    PrepareCall answer;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"refused: a device update is in flight", PrepareForLifecycleResponse{false, 1, 0}, false},
+      {"accepted", PrepareForLifecycleResponse{true, 0, 0}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Install install;
+    install.put_marker("/opt/old/quillmoor-corvaned");
+    install.put_discovery();
+    install.service_runs();
+    install.ops.kills_take_effect = true;
+    install.ops.starts_take_effect = true;
+    install.requester.answer = c.answer;
+    platform::testing::CapturedLog log;
+    ensure_daemon(install.services());
+    ASSERT_EQ(install.requester.requests.size(), 1u);
+    EXPECT_EQ(install.requester.requests[0].first, LifecycleOperation::Repair);
+    EXPECT_EQ(install.ops.killed, c.replaced ? std::vector<long>{77} : std::vector<long>{});
+    EXPECT_EQ(install.ops.started, c.replaced ? std::vector<fs::path>{install.daemon} : std::vector<fs::path>{});
+    if (!c.replaced) {
+      EXPECT_EQ(lines_of(log).back(), (Line{Level::Error, "daemon autostart left as it is: the running daemon cannot stop now",
+                                            {{"error", refusal}}}));
+      EXPECT_EQ(platform::testing::read_file(install.marker), "/opt/old/quillmoor-corvaned");
     }
   }
 }

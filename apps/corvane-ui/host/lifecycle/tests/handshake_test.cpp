@@ -21,9 +21,11 @@ TEST(PrepareForLifecycle, WithoutADiscoveryRecordTheServiceCountsAsStopped) {
 }
 
 TEST(PrepareForLifecycle, BranchesOnTheAnswer) {
-  const std::string coordination_failed =
-      "Corvane couldn't safely coordinate with its running background service: io: Connection reset by peer. Try "
-      "again; if this persists, restart your computer.";
+  auto coordination_failed_with = [](std::string_view error) {
+    return "Corvane couldn't safely coordinate with its running background service: " + std::string(error) +
+           ". Try again; if this persists, restart your computer.";
+  };
+  const std::string coordination_failed = coordination_failed_with("io: Connection reset by peer");
   const std::string timed_out =
       "Corvane's background service did not respond to the safe-shutdown request. Try again; if this persists, "
       "restart your computer.";
@@ -50,10 +52,16 @@ TEST(PrepareForLifecycle, BranchesOnTheAnswer) {
       {"refused with no counts", PrepareForLifecycleResponse{false, 0, 0}, true,
        "A firmware update is in progress on 0 device(s). Wait for it to finish before continuing.",
        {"preparing", "refused"}, "\"0 active firmware install(s), 0 offline update(s)\"", 0},
-      {"method not found by code", PrepareFailed{"daemon returned error: -32601 Method not found: x"}, true, "ok",
-       {"preparing", "daemon-predates-lifecycle-api"}, "\"daemon returned error: -32601 Method not found: x\"", 0},
-      {"method not found in other case", PrepareFailed{"daemon returned error: -32000 METHOD NOT FOUND"}, true, "ok",
-       {"preparing", "daemon-predates-lifecycle-api"}, "\"daemon returned error: -32000 METHOD NOT FOUND\"", 0},
+      {"method not found by code", PrepareFailed{"daemon returned error: -32601 Method not found: x", -32601}, true,
+       "ok", {"preparing", "daemon-predates-lifecycle-api"},
+       "\"daemon returned error: -32601 Method not found: x\"", 0},
+      // Only the code counts: words in a message, or a failure quoting the code, are no consent.
+      {"the words under another code", PrepareFailed{"daemon returned error: -32000 METHOD NOT FOUND", -32000}, true,
+       coordination_failed_with("daemon returned error: -32000 METHOD NOT FOUND"), {"preparing", "coordination-failed"},
+       "\"daemon returned error: -32000 METHOD NOT FOUND\"", 1},
+      {"the code in a connection error", PrepareFailed{"io: -32601 method not found"}, true,
+       coordination_failed_with("io: -32601 method not found"), {"preparing", "coordination-failed"},
+       "\"io: -32601 method not found\"", 1},
       {"call failed, process gone", PrepareFailed{"io: Connection refused"}, false, "ok",
        {"preparing", "daemon-stopped"}, "null", 1},
       {"call failed, process runs", PrepareFailed{"io: Connection reset by peer"}, true, coordination_failed,

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
 #include <thread>
+
+#include <nlohmann/json.hpp>
 
 #include "lifecycle_fixture.hpp"
 
@@ -59,7 +63,7 @@ TEST(LifecycleHistory, IsCutToTheLastFiftyOnlyOncePastAHundredLines) {
   for (const auto& c : cases) EXPECT_EQ(next_history(c.before, "new"), c.after) << c.label;
 }
 
-TEST(WriteLifecycleRecord, WritesBothFilesAndReplacesUnreadableHistory) {
+TEST(WriteLifecycleRecord, WritesBothFilesAndSkipsOnlyHistoryLinesThatDoNotParse) {
   Install install;
   const auto at = std::chrono::system_clock::time_point(std::chrono::seconds(1766000000));
   write_lifecycle_record(LifecycleOperation::Restart, "preparing", std::nullopt, install.env, at);
@@ -73,13 +77,37 @@ TEST(WriteLifecycleRecord, WritesBothFilesAndReplacesUnreadableHistory) {
             "{\"operation\":\"restart\",\"phase\":\"refused\",\"detail\":\"1 active firmware install(s), 0 offline "
             "update(s)\",\"unixTimestamp\":1766000000}\n");
 
-  write_file(install.config / "lifecycle-history.jsonl", "old\xFF\n");
+  write_file(install.config / "lifecycle-history.jsonl",
+             "{\"phase\":\"a\"}\r\nold\xFF\n{\"phase\":\"b\xFF\"}\n{\"phase\":\n\n{\"phase\":\"c\"}");
   write_lifecycle_record(LifecycleOperation::Update, "x", std::nullopt, install.env, at);
-  EXPECT_EQ(install.history(), "{\"operation\":\"update\",\"phase\":\"x\",\"detail\":null,\"unixTimestamp\":1766000000}\n");
+  EXPECT_EQ(install.history(),
+            "{\"phase\":\"a\"}\n{\"phase\":\"c\"}\n"
+            "{\"operation\":\"update\",\"phase\":\"x\",\"detail\":null,\"unixTimestamp\":1766000000}\n");
 
   // Without folders nothing is written, and nothing fails.
   testing::FakeEnvironment nobody;
   write_lifecycle_record(LifecycleOperation::Update, "x", std::nullopt, nobody, at);
+}
+
+TEST(WriteLifecycleRecord, WritersAtOnceLoseNoRecord) {
+  Install install;
+  const auto at = std::chrono::system_clock::time_point(std::chrono::seconds(1766000000));
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 8; ++w)
+    writers.emplace_back([&, w] {
+      for (int i = 0; i < 10; ++i)
+        write_lifecycle_record(LifecycleOperation::Restart, std::to_string(w) + "." + std::to_string(i), std::nullopt,
+                               install.env, at);
+    });
+  for (auto& writer : writers) writer.join();
+  std::set<std::string> phases;
+  std::istringstream history(install.history());
+  for (std::string line; std::getline(history, line);) phases.insert(nlohmann::json::parse(line).at("phase"));
+  std::set<std::string> expected;
+  for (int w = 0; w < 8; ++w)
+    for (int i = 0; i < 10; ++i) expected.insert(std::to_string(w) + "." + std::to_string(i));
+  EXPECT_EQ(phases, expected);
+  EXPECT_TRUE(nlohmann::json::accept(read_file(install.config / "last-lifecycle-status.json")));
 }
 
 TEST(LifecycleLock, IsOneMutexThatHoldersTakeInTurn) {

@@ -86,15 +86,14 @@ class ServiceProcess : public ::testing::Test {
     EXPECT_EQ(service_pids(), std::vector<long>{});
   }
 
-  std::string image() const { return daemon_.filename().string(); }
-
-  // Live processes of ours running the installed service.
-  std::vector<long> service_pids() const {
+  // Live processes of ours running the installed service (or another copy of it).
+  std::vector<long> service_pids() const { return pids_running(daemon_); }
+  static std::vector<long> pids_running(const fs::path& executable) {
     std::vector<long> pids;
     const auto table = platform::autostart::scan_proc("/proc");
     if (!table) return pids;
     for (const auto& p : *table)
-      if (!p.zombie && p.uid == ::geteuid() && p.executable.filename() == image()) pids.push_back(p.pid);
+      if (!p.zombie && p.uid == ::geteuid() && p.executable == executable) pids.push_back(p.pid);
     return pids;
   }
 
@@ -109,13 +108,17 @@ class ServiceProcess : public ::testing::Test {
 
   // The service started by the test itself, with options.
   void start_service(std::vector<std::string> args) {
-    args.insert(args.begin(), daemon_.string());
+    spawn(daemon_, std::move(args), environ);
+    wait_until_listening();
+  }
+
+  static void spawn(const fs::path& program, std::vector<std::string> args, char* const* env) {
+    args.insert(args.begin(), program.string());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, daemon_.c_str(), nullptr, nullptr, argv.data(), environ), 0);
-    wait_until_listening();
+    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), env), 0);
   }
 
   struct Outcome {
@@ -227,6 +230,74 @@ TEST_F(ServiceProcess, AServiceThatDoesNotAnswerIsNotStopped) {
             "restart your computer.");
   EXPECT_EQ(phases(), (Strings{"preparing", "coordination-timed-out"}));
   EXPECT_EQ(service_pids(), running);
+}
+
+TEST_F(ServiceProcess, AnotherProfilesServiceOutlivesThisProfilesStartUpAndRestart) {
+  // The same service, under the same file name, installed and running for another profile of
+  // the same user.
+  platform::testing::ScratchDir other;
+  for (const char* name : {"bin", "home", "config", "data", "runtime"}) fs::create_directories(other / name);
+  ::chmod((other / "runtime").c_str(), 0700);
+  const fs::path other_daemon = other / "bin" / daemon_.filename();
+  fs::copy_file(daemon_, other_daemon);
+  std::vector<std::string> vars;
+  for (char** v = environ; *v; ++v) {
+    const std::string_view var(*v);
+    if (!var.starts_with("HOME=") && !var.starts_with("XDG_")) vars.emplace_back(var);
+  }
+  for (const auto& [name, folder] : {std::pair{"HOME", "home"}, {"XDG_CONFIG_HOME", "config"},
+                                     {"XDG_DATA_HOME", "data"}, {"XDG_RUNTIME_DIR", "runtime"}})
+    vars.push_back(std::string(name) + "=" + (other / folder).string());
+  std::vector<char*> env;
+  for (auto& v : vars) env.push_back(v.data());
+  env.push_back(nullptr);
+  spawn(other_daemon, {"--no-device"}, env.data());
+  ASSERT_TRUE(eventually([&] { return pids_running(other_daemon).size() == 1; }));
+  const auto others = pids_running(other_daemon);
+
+  ensure_daemon(services_);
+  wait_until_listening();
+  EXPECT_EQ(dispatch("restart_daemon", {{"firmwareUpdateInFlight", false}}).text, "null");
+  wait_until_listening();
+  EXPECT_EQ(dispatch("repair_daemon", {{"firmwareUpdateInFlight", false}}).text,
+            R"({"ok":true,"message":"Corvane's background service is running.","action":null})");
+  wait_until_listening();
+  EXPECT_EQ(pids_running(other_daemon), others);
+  ::kill(static_cast<pid_t>(others.at(0)), SIGKILL);
+}
+
+TEST_F(ServiceProcess, TheStartUpAsksARunningServiceBeforeReplacingIt) {
+  start_service({"--no-device", "--lifecycle", "refuse"});
+  const auto running = service_pids();
+  // A registration of another copy makes the start-up re-point it, which means a stop.
+  fs::create_directories(scratch_ / "data" / "Quillmoor" / "Corvane" / "autostart");
+  platform::testing::write_file(scratch_ / "data" / "Quillmoor" / "Corvane" / "autostart" / "quillmoor-corvaned.autostart",
+                                "/opt/old/quillmoor-corvaned");
+  platform::testing::CapturedLog log;
+  ensure_daemon(services_);
+  ASSERT_FALSE(log.events.empty());
+  EXPECT_EQ(log.events.back().message, "daemon autostart left as it is: the running daemon cannot stop now");
+  EXPECT_EQ(phases(), (Strings{"preparing", "refused"}));
+  EXPECT_EQ(service_pids(), running);
+}
+
+TEST_F(ServiceProcess, ARestartStartsNoCopyOthersCouldHavePlanted) {
+  // A copy under the service's own name in a folder every user may write to, registered.
+  const fs::path planted = scratch_ / "shared" / daemon_.filename();
+  fs::create_directories(planted.parent_path());
+  ::chmod(planted.parent_path().c_str(), 01777);
+  fs::copy_file(daemon_, planted);
+  const fs::path marker = scratch_ / "data" / "Quillmoor" / "Corvane" / "autostart" / "quillmoor-corvaned.autostart";
+  fs::create_directories(marker.parent_path());
+  platform::testing::write_file(marker, planted.string());
+  start_service({"--no-device"});
+
+  EXPECT_EQ(dispatch("restart_daemon", {{"firmwareUpdateInFlight", false}}).text, "null");
+  wait_until_listening();
+  EXPECT_EQ(pids_running(planted), std::vector<long>{});
+  EXPECT_EQ(read_file(marker), daemon_.string());
+  EXPECT_EQ(read_file(scratch_ / "config" / "autostart" / "com.pembertal.quillmoor-corvaned.desktop"),
+            platform::autostart::desktop_entry_text(daemon_));
 }
 
 }  // namespace

@@ -47,7 +47,9 @@ std::string compact_record(const LifecycleRecord& record);
 // last 50 lines joined by line feeds with a final one.
 std::string next_history(std::string_view history, std::string_view line);
 
-// Writes the record to both files; best-effort, it never fails and reports nothing.
+// Writes the record to both files, each replaced whole, under the history's file lock; earlier
+// history lines that are not records are dropped. Best-effort: it never fails and reports
+// nothing.
 void write_lifecycle_record(LifecycleOperation operation, std::string_view phase,
                             std::optional<std::string> detail,
                             const platform::Environment& env = platform::process_environment(),

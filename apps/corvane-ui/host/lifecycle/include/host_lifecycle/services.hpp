@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -25,7 +26,8 @@ struct PrepareForLifecycleResponse {
 
 // How one safe-shutdown request ended.
 struct PrepareFailed {
-  std::string text;  // the connection's or the call's error text
+  std::string text;                 // the connection's or the call's error text
+  std::optional<std::int32_t> code = std::nullopt;  // the service's error code, when it answered with an error
 };
 struct PrepareTimedOut {};
 using PrepareCall = std::variant<PrepareForLifecycleResponse, PrepareFailed, PrepareTimedOut>;

@@ -368,6 +368,57 @@ HttpAnswer HttpClient::cancel_body(const nlohmann::json& args) {
   return nullptr;
 }
 
+bool cookie_goes_to_host(std::string_view line, std::string_view host) {
+  constexpr std::string_view kHttpOnly = "#HttpOnly_";
+  if (line.starts_with(kHttpOnly)) line.remove_prefix(kHttpOnly.size());
+  auto tab = line.find('\t');
+  if (tab == std::string_view::npos) return false;
+  std::string domain(line.substr(0, tab));
+  for (auto& c : domain) c = platform::ascii::to_lower(c);
+  auto rest = line.substr(tab + 1);
+  bool subdomains = rest.starts_with("TRUE");
+  if (domain.starts_with('.')) {
+    domain.erase(0, 1);
+    subdomains = true;
+  }
+  if (domain.empty()) return false;
+  if (host == domain) return true;
+  return subdomains && host.size() > domain.size() && host.ends_with(domain) &&
+         host[host.size() - domain.size() - 1] == '.';
+}
+
+HttpAnswer HttpClient::clear_cookies(const nlohmann::json& args, const CapabilityScopes& scopes) {
+  if (!args.is_object() || !args.contains("url") || !args["url"].is_string())
+    return std::unexpected(missing_key_text("clear_cookies", "url"));
+  auto url = args["url"].get<std::string>();
+  if (!state_->check) return std::unexpected(scope_refusal(url));
+  if (auto allowed = state_->check(scopes, url); !allowed) return std::unexpected(allowed.error());
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+  char* host_part = nullptr;
+  if (curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+      curl_url_get(parsed.get(), CURLUPART_HOST, &host_part, 0) != CURLUE_OK)
+    return std::unexpected(scope_refusal(url));
+  std::string host = host_part;
+  curl_free(host_part);
+  for (auto& c : host) c = platform::ascii::to_lower(c);
+
+  static CurlGlobal global;
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  if (!curl) return std::unexpected(std::string("could not reach the cookie jar"));
+  curl_easy_setopt(curl.get(), CURLOPT_SHARE, state_->jar.handle());
+  curl_easy_setopt(curl.get(), CURLOPT_COOKIEFILE, "");
+  // The jar has no way to drop one host's cookies: keep the others, empty it, put them back.
+  curl_slist* listing = nullptr;
+  curl_easy_getinfo(curl.get(), CURLINFO_COOKIELIST, &listing);
+  std::vector<std::string> kept;
+  for (auto* item = listing; item; item = item->next)
+    if (!cookie_goes_to_host(item->data, host)) kept.emplace_back(item->data);
+  curl_slist_free_all(listing);
+  curl_easy_setopt(curl.get(), CURLOPT_COOKIELIST, "ALL");
+  for (const auto& line : kept) curl_easy_setopt(curl.get(), CURLOPT_COOKIELIST, line.c_str());
+  return nullptr;
+}
+
 void HttpClient::cancel_all() {
   std::lock_guard lock(state_->mutex);
   for (auto& [rid, request] : state_->requests) request->cancelled = true;
@@ -385,6 +436,8 @@ void HttpPlugin::invoke(App& app, PluginCall call) {
   if (op == "fetch_read_body") return answer_with(call.responder, client_.read_body(call.args));
   if (op == "fetch_cancel") return answer_with(call.responder, client_.cancel(call.args));
   if (op == "fetch_cancel_body") return answer_with(call.responder, client_.cancel_body(call.args));
+  if (op == "clear_cookies")
+    return answer_with(call.responder, client_.clear_cookies(call.args, call.scopes));
   if (op == "fetch_send") {
     auto responder = std::make_shared<Responder>(std::move(call.responder));
     client_.send(call.args, [responder, answer_with](HttpAnswer answer) {

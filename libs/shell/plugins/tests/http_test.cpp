@@ -253,6 +253,42 @@ TEST(HttpPlugin, AllowedRequestsCookiesAndNoRedirects) {
   }
 }
 
+TEST(HttpPlugin, ClearingCookiesDropsOnlyThoseOfTheNamedHost) {
+  StandIn standin;
+  ASSERT_NE(standin.port, 0);
+  HttpClient client(manifest_check(), standin.options());
+  request(client, {{"url", "https://api.sendrel.test/cookies/set"}});
+  request(client, {{"url", "https://reports.ledgerhall.test/cookies/set"}});
+  auto refused = client.clear_cookies({{"url", "https://other.test/"}}, service_scopes());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "url not allowed on the configured scope: https://other.test/");
+  ASSERT_TRUE(client.clear_cookies({{"url", "https://API.sendrel.test/"}}, service_scopes()));
+  EXPECT_EQ(request(client, {{"url", "https://api.sendrel.test/cookies/show"}}).body, "");
+  auto kept = request(client, {{"url", "https://reports.ledgerhall.test/cookies/show"}}).body;
+  EXPECT_NE(kept.find("session=s3cr3t-session"), std::string::npos) << kept;
+  EXPECT_NE(kept.find("theme=dark"), std::string::npos) << kept;
+}
+
+TEST(HttpPlugin, WhichJarLinesGoToAHost) {
+  struct Case {
+    std::string_view line;
+    bool goes;
+  };
+  const Case cases[] = {
+      {"api.sendrel.test\tFALSE\t/\tTRUE\t0\tsession\tx", true},
+      {"#HttpOnly_api.sendrel.test\tFALSE\t/\tTRUE\t0\tsession\tx", true},
+      {"API.Sendrel.test\tFALSE\t/\tTRUE\t0\tsession\tx", true},
+      {".sendrel.test\tTRUE\t/\tTRUE\t0\tcsrftoken\tx", true},
+      {"sendrel.test\tTRUE\t/\tTRUE\t0\tcsrftoken\tx", true},
+      {"sendrel.test\tFALSE\t/\tTRUE\t0\tcsrftoken\tx", false},
+      {"xsendrel.test\tTRUE\t/\tTRUE\t0\tcsrftoken\tx", false},
+      {"other.api.sendrel.test\tFALSE\t/\tTRUE\t0\tsession\tx", false},
+      {"reports.ledgerhall.test\tFALSE\t/\tTRUE\t0\tsession\tx", false},
+      {"no tabs at all", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cookie_goes_to_host(c.line, "api.sendrel.test"), c.goes) << c.line;
+}
+
 TEST(HttpPlugin, UntrustedCertificateAndCancellation) {
   StandIn standin;
   ASSERT_NE(standin.port, 0);

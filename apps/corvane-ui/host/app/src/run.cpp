@@ -13,6 +13,7 @@
 #include "host_app/commands.hpp"
 #include "host_app/state.hpp"
 #include "host_app/windows.hpp"
+#include "deep_links/forward.hpp"
 #include "host_lifecycle/bootstrap.hpp"
 #include "host_logging/install.hpp"
 #include "manifest/embedded.hpp"
@@ -95,6 +96,22 @@ void install_tray(shell::App& app) {
   app.state().manage(TrayIcon{});
 }
 
+// For the life of the process: a second launch's links reach the page through this.
+void forward_new_links(shell::App& app) {
+  auto* links = app.plugin<shell::plugins::DeepLinkPlugin>();
+  if (!links) return;
+  links->on_new_urls([&app](const std::vector<std::string>& urls) {
+    deep_links::Surface surface{
+        [&app] { surface_main(app); },
+        [&app](std::string_view event, const nlohmann::ordered_json& payload)
+            -> std::expected<void, std::string> {
+          app.emit(event, payload);
+          return {};
+        }};
+    deep_links::forward_deep_links(surface, deep_links::report_text(urls));
+  });
+}
+
 void register_deep_link_schemes(shell::App& app) {
   auto* links = app.plugin<shell::plugins::DeepLinkPlugin>();
   auto bases = platform::base_folders();
@@ -150,6 +167,7 @@ std::expected<void, std::string> setup_app(shell::App& app, AppState state) {
   // The preferences follower is set up here by its own module as it joins the build.
   app.state().emplace<TallowmereKnown>();
   app.state().emplace<PreferencesBridge>();
+  forward_new_links(app);
   register_deep_link_schemes(app);
   return {};
 }

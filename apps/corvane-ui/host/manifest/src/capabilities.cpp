@@ -90,6 +90,7 @@ constexpr Grant kSpecial[] = {
     {"http", "fetch_send", 0, 4},
     {"http", "fetch_read_body", 0, 5},
     {"http", "fetch_cancel_body", 0, 6},
+    {"http", "clear_cookies", 0, 7},
     {"opener", "open_url", 1, 1},
     {"opener", "reveal_item_in_dir", 1, std::nullopt},
 };
@@ -172,7 +173,7 @@ CapabilityTable build_capability_table(const ServiceHosts& hosts) {
   }
 
   table.command_scopes[1] = url_scope({"x-apple.systempreferences:*", "ms-settings:*"});
-  for (std::uint64_t key = 2; key <= 6; ++key) {
+  for (std::uint64_t key = 2; key <= 7; ++key) {
     table.command_scopes[key] =
         url_scope({"https://" + hosts.cloud + "/*", "https://" + hosts.back_office + "/*"});
   }

@@ -25,8 +25,8 @@ TEST_F(Capabilities, TableShape) {
   // Every granted operation but the updater's four, and the repeated or scoped entries.
   std::size_t entry_count = 0;
   for (const auto& [key, entries] : table_.allowed) entry_count += entries.size();
-  EXPECT_EQ(table_.allowed.size(), 125u);
-  EXPECT_EQ(entry_count, 132u);
+  EXPECT_EQ(table_.allowed.size(), 126u);
+  EXPECT_EQ(entry_count, 133u);
   std::string previous;
   for (const auto& [key, entries] : table_.allowed) {
     EXPECT_TRUE(key.starts_with("plugin:")) << key;
@@ -62,6 +62,7 @@ TEST_F(Capabilities, TableShape) {
       {"plugin:http|fetch_send", {4}},
       {"plugin:http|fetch_read_body", {5}},
       {"plugin:http|fetch_cancel_body", {6}},
+      {"plugin:http|clear_cookies", {7}},
       {"plugin:opener|reveal_item_in_dir", {std::nullopt}},
   };
   for (const Multi& m : multi) {
@@ -78,11 +79,11 @@ TEST_F(Capabilities, TableShape) {
     EXPECT_TRUE(scope.deny.empty());
     return out;
   };
-  ASSERT_EQ(table_.command_scopes.size(), 6u);
+  ASSERT_EQ(table_.command_scopes.size(), 7u);
   EXPECT_EQ(urls(table_.command_scopes.at(1)),
             (std::vector<std::string>{R"({"url":"x-apple.systempreferences:*"})",
                                       R"({"url":"ms-settings:*"})"}));
-  for (std::uint64_t key = 2; key <= 6; ++key) {
+  for (std::uint64_t key = 2; key <= 7; ++key) {
     EXPECT_EQ(urls(table_.command_scopes.at(key)),
               (std::vector<std::string>{R"({"url":"https://cloud.example/*"})",
                                         R"({"url":"https://office.example/*"})"}));
@@ -242,7 +243,7 @@ TEST_F(Capabilities, OpenerHandsOverMailLinksWithTheirMessageFieldsOnly) {
 
 TEST_F(Capabilities, HttpAdmitsTheTwoServiceHostsOverHttpsOnly) {
   for (std::string_view op : {"fetch", "fetch_cancel", "fetch_send", "fetch_read_body",
-                              "fetch_cancel_body"}) {
+                              "fetch_cancel_body", "clear_cookies"}) {
     auto admission = check_call(table_, "plugin:http|" + std::string(op), kWidget);
     ASSERT_TRUE(admission) << op;
     EXPECT_TRUE(check_http_url(*admission, "https://cloud.example/v1/me")) << op;

@@ -14,6 +14,8 @@
 //          (every response header in order, each Set-Cookie on its own)
 //   fetch_read_body {rid} -> [byte...] (the whole body; the request is then gone)
 //   fetch_cancel {rid}, fetch_cancel_body {rid} -> null
+//   clear_cookies {url} -> null (drops every cookie the jar would send to the URL's host, so a
+//          sign-out whose request failed leaves no live session behind)
 
 #include <chrono>
 #include <cstdint>
@@ -59,6 +61,7 @@ class HttpClient {
   HttpAnswer read_body(const nlohmann::json& args);
   HttpAnswer cancel(const nlohmann::json& args);
   HttpAnswer cancel_body(const nlohmann::json& args);
+  HttpAnswer clear_cookies(const nlohmann::json& args, const CapabilityScopes& scopes);
   // Stops every transfer in flight (their answers say so).
   void cancel_all();
 
@@ -67,6 +70,10 @@ class HttpClient {
  private:
   std::shared_ptr<State> state_;
 };
+
+// Whether a cookie of the jar, as one line of its Netscape-format listing, goes to `host`
+// (a lower-case host name).
+bool cookie_goes_to_host(std::string_view jar_line, std::string_view host);
 
 class HttpPlugin final : public Plugin {
  public:

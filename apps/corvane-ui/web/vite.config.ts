@@ -7,6 +7,8 @@ import { kitFonts } from './src/kit/fonts/vite-plugin';
 export default defineConfig({
   plugins: [react(), kitFonts(), entrySizeReport()],
   base: '/',
+  // The cloud host is the build's setting that also scopes the shell's HTTP plug-in.
+  define: { __CORVANE_CLOUD_HOST__: JSON.stringify(process.env['CORVANE_CLOUD_HOST'] || 'api.sendrel.com') },
   build: {
     outDir: 'dist',
     emptyOutDir: true,

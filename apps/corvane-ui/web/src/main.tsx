@@ -10,6 +10,7 @@ import { enterBenchModeIfAsked } from './app/first-screen';
 import { RenderFailureBoundary } from './app/render-failure-boundary';
 import { createAppRouter } from './app/router';
 import { isOutlineWidget, windowKind } from './app/shell-env';
+import { installCloudSession } from './cloud';
 import { prepareWidgetDocument, WidgetRoot } from './app/widget-root';
 
 const captures = installPageCaptures();
@@ -32,6 +33,7 @@ if (container) {
     );
   } else {
     enterBenchModeIfAsked(window.location);
+    installCloudSession();
     const router = createAppRouter();
     root.render(
       <StrictMode>

@@ -2,10 +2,9 @@
 // the router.
 import { RouterProvider } from '@tanstack/react-router';
 import { useMemo } from 'react';
-import type { ReactNode } from 'react';
 import { ThemeProvider, ToastProvider, type ThemePreference } from '../kit';
-import { AccountContext, SIGNED_OUT } from './daemon-seam';
 import { daemonLink, type DaemonLink } from '../daemon';
+import { AccountProvider } from '../features/account/account-provider';
 import { DaemonProvider } from './daemon-provider';
 import { OnboardingGate } from './onboarding-gate';
 import { RenderFailureBoundary } from './render-failure-boundary';
@@ -13,11 +12,6 @@ import type { AppRouter } from './router';
 import { AccountServiceLink, AuxButtonWatcher } from './service-links';
 import { isDesktopShell } from './shell-env';
 import { localThemeStore, serviceThemeStore } from './theme-store';
-
-/** Until sign-in is part of the program every window is signed out. */
-function AccountProvider({ children }: { children?: ReactNode }) {
-  return <AccountContext.Provider value={SIGNED_OUT}>{children}</AccountContext.Provider>;
-}
 
 export interface AppRootProps {
   router: AppRouter;

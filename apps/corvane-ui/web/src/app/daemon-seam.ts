@@ -80,10 +80,15 @@ export function useDaemon(): DaemonValue {
 /** The signed-in account, as the shell frame and home page need it. */
 export interface AccountView {
   signedIn: boolean;
+  /** null while signed out, and while a signed-in account's address is not known yet. */
   email: string | null;
+  /** The header's name for the account ("Writer" when it has none); null until known. */
+  penName: string | null;
+  /** Opens the sign-out dialog (the header's account menu). */
+  requestSignOut(): void;
 }
 
-export const SIGNED_OUT: AccountView = { signedIn: false, email: null };
+export const SIGNED_OUT: AccountView = { signedIn: false, email: null, penName: null, requestSignOut: () => {} };
 
 export const AccountContext = createContext<AccountView>(SIGNED_OUT);
 

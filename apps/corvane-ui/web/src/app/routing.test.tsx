@@ -2,7 +2,7 @@ import { createMemoryHistory, RouterProvider } from '@tanstack/react-router';
 import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installBridge, type HostBridge } from '../host/bridge';
-import { AccountContext, DaemonContext, type DaemonValue, type DaemonStatus, type DeviceRecord } from './daemon-seam';
+import { AccountContext, DaemonContext, SIGNED_OUT, type DaemonValue, type DaemonStatus, type DeviceRecord } from './daemon-seam';
 import { daemonValue, type DaemonValuePatch } from './daemon-fixture';
 import { enterBenchModeIfAsked, firstLanding } from './first-screen';
 import { createAppRouter, type AppRouter } from './router';
@@ -144,7 +144,7 @@ describe('routes', () => {
     firstLanding.done = true;
     const router = routerAt('/home');
     render(
-      <AccountContext.Provider value={{ signedIn: true, email: 'ada@example.org' }}>
+      <AccountContext.Provider value={{ ...SIGNED_OUT, signedIn: true, email: 'ada@example.org' }}>
         <DaemonContext.Provider value={view({ status: connected, devicesLoaded: true })}>
           <RouterProvider router={router} />
         </DaemonContext.Provider>
@@ -197,10 +197,10 @@ describe('routes', () => {
 });
 
 describe('service links', () => {
-  it('tells the service the account after each connection, never before the first', () => {
+  it('tells the service the account after each connection, never before the first nor while the address is unknown', () => {
     const call = vi.fn(async () => null);
-    const tree = (epoch: number, email: string | null) => (
-      <AccountContext.Provider value={{ signedIn: email !== null, email }}>
+    const tree = (epoch: number, email: string | null, signedIn = email !== null) => (
+      <AccountContext.Provider value={{ ...SIGNED_OUT, signedIn, email }}>
         <DaemonContext.Provider value={view({ connectEpoch: epoch, call })}>
           <AccountServiceLink />
         </DaemonContext.Provider>
@@ -209,6 +209,7 @@ describe('service links', () => {
     const { rerender } = render(tree(0, null));
     expect(call).not.toHaveBeenCalled();
     rerender(tree(1, null));
+    rerender(tree(1, null, true));
     rerender(tree(1, 'ada@example.org'));
     rerender(tree(2, 'ada@example.org'));
     expect(call.mock.calls).toEqual([

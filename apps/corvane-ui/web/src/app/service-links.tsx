@@ -4,12 +4,17 @@ import { useEffect } from 'react';
 import { useAccountView, useDaemon } from './daemon-seam';
 import { hostCall } from './shell-env';
 
-/** After every (re)connection and on every sign-in change; nothing before the first connection. */
+/**
+ * The one caller of "host.account.set": after every (re)connection and on every sign-in change;
+ * nothing before the first connection, and nothing while a signed-in account's address is not
+ * known yet (null would tell the service the user signed out).
+ */
 export function AccountServiceLink() {
   const { connectEpoch, call } = useDaemon();
   const { signedIn, email } = useAccountView();
   useEffect(() => {
     if (connectEpoch === 0) return;
+    if (signedIn && email === null) return;
     call('host.account.set', { email: signedIn ? email : null }).catch(() => {});
   }, [connectEpoch, signedIn, email, call]);
   return null;

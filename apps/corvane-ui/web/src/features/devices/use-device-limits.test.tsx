@@ -1,11 +1,13 @@
-import { act, renderHook, waitFor } from '@testing-library/react';
+import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
 import type { ReactNode } from 'react';
-import { describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { DaemonContext } from '../../app/daemon-seam';
 import { daemonValue } from '../../app/daemon-fixture';
 import { useDeviceLimits } from './use-device-limits';
 
 type Limits = (deviceId: string) => Promise<unknown>;
+
+afterEach(cleanup);
 
 function render(activeDeviceId: string | null, limits: Limits) {
   let current = activeDeviceId;

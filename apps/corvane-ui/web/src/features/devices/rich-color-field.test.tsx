@@ -111,6 +111,7 @@ describe('picker', () => {
     render(<Harness onChange={onChange} />);
     fireEvent.change(screen.getByRole('slider', { name: 'Brightness' }), { target: { value: '25' } });
     expect(onChange.mock.calls).toEqual([[{ h: 30, s: 100, v: 25 }]]);
+    expect(screen.getByTestId('brightness-value').textContent).toBe('25');
   });
 
   it('ignores every change while disabled', () => {

@@ -100,7 +100,10 @@ export function RichColorField({ hsv, onChange, disabled = false, fixedSwatches 
     <div className="qm-color-field" data-disabled={disabled}>
       <div className="qm-color-field-left">
         <HsvPicker hsv={hsv} onChange={change} disabled={disabled} />
-        <span className="qm-color-field-heading">BRIGHTNESS</span>
+        <div className="qm-color-field-heading qm-color-field-brightness">
+          <span>BRIGHTNESS</span>
+          <span data-testid="brightness-value">{Math.round(hsv.v)}</span>
+        </div>
         <input
           type="range"
           className="qm-brightness"

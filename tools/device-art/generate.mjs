@@ -10,7 +10,7 @@ import { keycapOutlines } from './keycaps.mjs';
 import { nimboArt } from './nimbo.mjs';
 import { pathOf } from './svg.mjs';
 import { tallowmereArt } from './tallowmere.mjs';
-import { capFace } from './tallowmere-geometry.mjs';
+import { TIMER_DIGITS, WORDOMETER_DIGITS, capFace } from './tallowmere-geometry.mjs';
 import { loadTables, root } from './tables.mjs';
 
 export const outDir = resolve(root, 'apps/corvane-ui/web/src/features/devices/drawings');
@@ -30,7 +30,9 @@ export function renderModules(tables = loadTables()) {
     'aux-arts.ts':
       `${HEADER}\nexport interface AuxArtShape {\n  box: { x: number; y: number; w: number; h: number };\n  markup: string;\n}\n\n` +
       `/** Each aux control and drum drawn alone, in the keyboard drawing's units. */\n` +
-      `export const auxArtShapes: Readonly<Record<string, AuxArtShape>> = ${literal(auxArts())};\n`,
+      `export const auxArtShapes: Readonly<Record<string, AuxArtShape>> = ${literal(auxArts())};\n\n` +
+      `/** The centres of the drums' digit windows. */\n` +
+      `export const drumDigitCentres = ${literal({ timer: TIMER_DIGITS, wordometer: WORDOMETER_DIGITS })} as const;\n`,
     'keycap-outlines.ts':
       `${HEADER}\n/** The keycap line drawings by name ("<row>-<units>", "focus", "altgr", "homing"). */\n` +
       `export const keycapOutlines: Readonly<Record<string, { viewBox: string; markup: string }>> = ${literal(keycapOutlines())};\n`,

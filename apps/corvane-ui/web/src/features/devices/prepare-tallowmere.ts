@@ -166,7 +166,7 @@ export function prepareTallowmereArt(
   for (const [name, key, fn] of glyphs) {
     const el = byId(doc, name);
     if (!el || !key) continue;
-    tag(el, { id: `glyph-${key}`, 'data-glyph-for': key }, 'tm-glyph', ...(fn ? ['tm-glyph-fn'] : []));
+    tag(el, { id: `glyph-${key}`, 'data-glyph-for': key, 'data-glyph-kind': 'glyph' }, 'tm-glyph', ...(fn ? ['tm-glyph-fn'] : []));
     for (const path of Array.from(el.querySelectorAll('path'))) {
       const filled = path.getAttribute('fill') !== 'none';
       const moves = (path.getAttribute('d') ?? '').match(/[Mm]/g)?.length ?? 0;
@@ -184,7 +184,7 @@ export function prepareTallowmereArt(
   for (const scope of ['Function_Row_front_markings', 'Transport_Keycap_Front_Markings']) {
     for (const t of texts(byId(doc, scope))) {
       const key = markings.get((t.textContent ?? '').trim());
-      if (key) tag(t, { id: `frontmark-${key}`, 'data-glyph-for': key }, 'tm-glyph');
+      if (key) tag(t, { id: `frontmark-${key}`, 'data-glyph-for': key, 'data-glyph-kind': 'frontmark' }, 'tm-glyph');
     }
   }
 
@@ -195,7 +195,7 @@ export function prepareTallowmereArt(
   ];
   for (const [scope, label, aux] of drumLabels) {
     for (const t of texts(byId(doc, scope))) {
-      if ((t.textContent ?? '').trim() === label) tag(t, { 'data-glyph-for': aux }, 'tm-glyph');
+      if ((t.textContent ?? '').trim() === label) tag(t, { 'data-glyph-for': aux, 'data-glyph-kind': 'label' }, 'tm-glyph');
     }
   }
 
@@ -211,7 +211,7 @@ export function prepareTallowmereArt(
       });
       if (marks.length === 0) continue;
       const group = doc.createElementNS('http://www.w3.org/2000/svg', 'g');
-      tag(group, { id: `homemark-${key}`, 'data-glyph-for': key }, 'tm-glyph');
+      tag(group, { id: `homemark-${key}`, 'data-glyph-for': key, 'data-glyph-kind': 'homemark' }, 'tm-glyph');
       for (const m of marks) group.appendChild(m);
       homeRow.appendChild(group);
     }

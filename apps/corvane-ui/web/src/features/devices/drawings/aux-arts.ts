@@ -71,3 +71,29 @@ export const auxArtShapes: Readonly<Record<string, AuxArtShape>> = {
     "markup": "<rect x=\"1470\" y=\"457.5\" width=\"387.5\" height=\"56\" rx=\"10\" fill=\"none\" stroke=\"currentColor\" stroke-width=\"2.5\"/><rect x=\"1483\" y=\"472\" width=\"43\" height=\"27\" rx=\"3\" fill=\"none\" stroke=\"currentColor\" stroke-width=\"1.2\"/><rect x=\"1528.3\" y=\"472\" width=\"43\" height=\"27\" rx=\"3\" fill=\"none\" stroke=\"currentColor\" stroke-width=\"1.2\"/><rect x=\"1573.7\" y=\"472\" width=\"43\" height=\"27\" rx=\"3\" fill=\"none\" stroke=\"currentColor\" stroke-width=\"1.2\"/><rect x=\"1619\" y=\"472\" width=\"43\" height=\"27\" rx=\"3\" fill=\"none\" stroke=\"currentColor\" stroke-width=\"1.2\"/><rect x=\"1664.4\" y=\"472\" width=\"43\" height=\"27\" rx=\"3\" fill=\"none\" stroke=\"currentColor\" stroke-width=\"1.2\"/><rect x=\"1709.7\" y=\"472\" width=\"43\" height=\"27\" rx=\"3\" fill=\"none\" stroke=\"currentColor\" stroke-width=\"1.2\"/><rect x=\"1755\" y=\"472\" width=\"43\" height=\"27\" rx=\"3\" fill=\"none\" stroke=\"currentColor\" stroke-width=\"1.2\"/><rect x=\"1801.5\" y=\"472\" width=\"43\" height=\"27\" rx=\"3\" fill=\"none\" stroke=\"currentColor\" stroke-width=\"1.2\"/>"
   }
 };
+
+/** The centres of the drums' digit windows. */
+export const drumDigitCentres = {
+  "timer": {
+    "xs": [
+      856,
+      901.4,
+      946.7,
+      992
+    ],
+    "y": 483.4
+  },
+  "wordometer": {
+    "xs": [
+      1504.5,
+      1549.8,
+      1595.2,
+      1640.5,
+      1685.9,
+      1731.2,
+      1776.5,
+      1823
+    ],
+    "y": 485.5
+  }
+} as const;

@@ -29,7 +29,7 @@ describe('the prepared Tallowmere art', () => {
   test('hides every printed legend and leaves no black behind', () => {
     const legends = all('[id="Legends_x5F_real"] text');
     expect(legends.filter((t) => !t.classList.contains('tm-hide-text')).map((t) => t.textContent)).toEqual([]);
-    expect(legends.map((t) => t.textContent)).toEqual(expect.arrayContaining(['$ 4', '\u201d\u2019', 'PageUp', 'Alt Gr', '~`']));
+    expect(legends.map((t) => t.textContent)).toEqual(expect.arrayContaining(['$ 4', '\u201d\u2019', 'PageUp', 'Alt Gr', '~`', ':;', '<,', '?/']));
     expect(prepared.spriteMarkup).not.toMatch(/#000\b|#000000|#231f20|#1d1d1b/i);
     expect(sprite.getAttribute('viewBox')).toBe('550 370 2230 1235');
     expect(sprite.hasAttribute('width')).toBe(false);

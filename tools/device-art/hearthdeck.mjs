@@ -9,10 +9,10 @@ const quad = (b) => `${r2(b.x)} ${r2(b.y)} ${r2(b.w)} ${r2(b.h)}`;
 
 export const MODELS = {
   marrowin: {
-    size: [214, 190], pitch: 13, face: 12, skirt: 2, rowPitch: 15, keysTop: 104, radius: 1.6,
-    glass: { x: 47, y: 12, w: 120, h: 65.6 }, status: { x: 47, y: 80, w: 120, h: 7 },
-    buttons: [38, 50, 62, 140, 152, 164].map((x) => ({ x, y: 93, w: 9, h: 4.5 })),
-    wordmark: 'MARROWIN', wordmarkAt: [12, 16, 'start'],
+    size: [214, 188], pitch: 13, face: 12, skirt: 2, rowPitch: 15, keysTop: 106, radius: 1.6,
+    glass: { x: 47, y: 10, w: 120, h: 65.6 }, status: { x: 47, y: 78, w: 120, h: 7 },
+    buttons: [38, 50, 62, 140, 152, 164].map((x) => ({ x, y: 95, w: 9, h: 4.5 })),
+    wordmark: 'MARROWIN', wordmarkAt: [107, 99.5, 'middle'],
   },
   'smart-hearthdeck': {
     size: [300, 266], pitch: 19, face: 18, skirt: 2.5, rowPitch: 21, keysTop: 150, radius: 2.4,

@@ -4,7 +4,7 @@ import { dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 export const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const dataDir = process.env.DEVICE_ART_DATA ?? resolve(root, 'data');
+const dataDir = resolve(root, 'data');
 const read = (name) => JSON.parse(readFileSync(resolve(dataDir, name), 'utf8'));
 
 export function loadTables() {

@@ -35,7 +35,7 @@ function capGroup(row, index) {
 function homingBar(row, index) {
   const { box } = capFace(row, index);
   const cx = box.x + box.w / 2;
-  const y = box.y + KEY.face - 18;
+  const y = box.y + KEY.face - 9;
   return el('line', { x1: cx - 13, y1: y, x2: cx + 13, y2: y, stroke: BLACK.plain, 'stroke-width': 3, 'stroke-linecap': 'round' });
 }
 

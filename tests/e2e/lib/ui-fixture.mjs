@@ -53,8 +53,8 @@ export function builtUi() {
   return distDir;
 }
 
-export async function startStaticServer() {
-  const root = builtUi();
+/** Serves a built page folder (the shipped user interface unless another is given). */
+export async function startStaticServer(root = builtUi()) {
   const server = createServer(async (req, res) => {
     const urlPath = decodeURIComponent(new URL(req.url, 'http://x').pathname);
     let file = path.normalize(path.join(root, urlPath));

@@ -70,6 +70,15 @@ export interface HearthdeckMirror {
   caret: { x: number; y: number; w: number; h: number };
 }
 
+/** The index of the last line feed or carriage return before `end`, or -1. */
+function previousLineBreak(text: string, end: number): number {
+  for (let i = end - 1; i >= 0; i--) {
+    const c = text.charCodeAt(i);
+    if (c === 10 || c === 13) return i;
+  }
+  return -1;
+}
+
 export function layoutHearthdeckMirror(text: string, size: WritingSize): HearthdeckMirror {
   const screen = HEARTHDECK_SCREENS[size];
   const { view, fontSize } = screen;
@@ -77,13 +86,17 @@ export function layoutHearthdeckMirror(text: string, size: WritingSize): Hearthd
   const n = r * screen.lineFactor;
   const c = (n - r) / 2;
   const maxEm = view.w / fontSize;
-  const paragraphs = text.replace(/\r\n?/g, '\n').split('\n');
+  // Paragraphs are read from the end, only as many as the screen shows (a draft may be long).
   const taken: WrappedLine[][] = [];
   let count = 0;
-  for (let p = paragraphs.length - 1; p >= 0 && count * n < view.h; p--) {
-    const wrapped = wrapParagraph(paragraphs[p]!, maxEm);
+  let end = text.length;
+  while (count * n < view.h) {
+    const brk = previousLineBreak(text, end);
+    const wrapped = wrapParagraph(text.slice(brk + 1, end), maxEm);
     taken.unshift(wrapped);
     count += wrapped.length;
+    if (brk < 0) break;
+    end = brk;
   }
   const all = taken.flat();
   const overflow = Math.max(0, all.length * n - view.h);

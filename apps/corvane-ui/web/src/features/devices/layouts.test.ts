@@ -37,7 +37,8 @@ describe('hearthdeck mirror', () => {
   ])('%s', (_, text, maxEm, lines) => expect(wrapParagraph(text, maxEm).map((l) => l.text)).toEqual(lines));
 
   test('the tail fills the view, shifted up by the overflow, the caret after the last text', () => {
-    const text = Array.from({ length: 40 }, (_, i) => `line ${i}`).join('\r\n');
+    // carriage returns break lines as line feeds do
+    const text = Array.from({ length: 40 }, (_, i) => `line ${i}`).reduce((all, line, i) => all + (i % 2 ? '\r' : '\n') + line);
     const m = layoutHearthdeckMirror(text, 'large');
     const r = 50 * ((1705 + 615) / 2048);
     const n = r * 1.23;
@@ -76,6 +77,14 @@ describe('Nimbo mirror', () => {
     expect(m.rows.map((r) => r.text)).toEqual(expected);
     expect(m.caret!.x).toBe(13 + 2 * { small: 8, medium: 11, large: 22 }[size]);
     expect(m.rows.at(-1)!.xs).toEqual([13, 13 + { small: 8, medium: 11, large: 22 }[size]]);
+  });
+
+  test.each([
+    ['a trailing line feed starts an empty last paragraph', 'a\nb\n', ['a', 'b', '']],
+    ['one paragraph', 'only', ['only']],
+    ['empty', '', ['']],
+  ])('%s', (_, text, shown) => {
+    expect(layoutNimboMirror(text, 'small').rows.map((r) => r.text)).toEqual(shown);
   });
 
   test('a short text sits at the bottom rows', () => {

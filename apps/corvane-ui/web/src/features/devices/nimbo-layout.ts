@@ -75,12 +75,17 @@ export interface NimboMirror {
 export function layoutNimboMirror(text: string, size: WritingSize): NimboMirror {
   const s = NIMBO_SIZES[size];
   const grid = nimboGrid(size);
-  const paragraphs = text.split('\n');
+  // The last 1, 2, 4, 8 … paragraphs, found from the end (a draft may be long).
   let wrapped: string[][] = [];
+  let brk = text.length; // the line feed before the paragraphs taken (at first, one past the end)
+  let taken = 0;
   for (let take = 1; ; take *= 2) {
-    const from = Math.max(0, paragraphs.length - take);
-    wrapped = wrapNimboRows(paragraphs.slice(from).join('\n') + CARET, grid.columns);
-    if (wrapped.length >= grid.rows || from === 0) break;
+    while (taken < take && brk >= 0) {
+      brk = brk === 0 ? -1 : text.lastIndexOf('\n', brk - 1);
+      taken++;
+    }
+    wrapped = wrapNimboRows(text.slice(brk + 1) + CARET, grid.columns);
+    if (wrapped.length >= grid.rows || brk < 0) break;
   }
   const shown = wrapped.slice(-grid.rows);
   const offset = grid.rows - shown.length;

@@ -101,7 +101,7 @@ const LegendLayer = memo(function LegendLayer(props: { keyBoxes: ReadonlyMap<str
   return <g className="tm-legends">{out}</g>;
 });
 
-function Drum({ centres, digits, lit }: { centres: { xs: readonly number[]; y: number }; digits: string[]; lit: string | null | undefined }) {
+const Drum = memo(function Drum({ centres, digits, lit }: { centres: { xs: readonly number[]; y: number }; digits: string; lit: string | null | undefined }) {
   const colour = lit ? litDigitColour(lit) : 'currentColor';
   return (
     <g className="tm-drum" data-lit={lit ? 'true' : 'false'}>
@@ -113,7 +113,7 @@ function Drum({ centres, digits, lit }: { centres: { xs: readonly number[]; y: n
       ))}
     </g>
   );
-}
+});
 
 export function TallowmereDevice(props: TallowmereDeviceProps) {
   const {
@@ -150,12 +150,14 @@ export function TallowmereDevice(props: TallowmereDeviceProps) {
     }
   }, [selectedKeyId, selectedAuxId, overrideIds, pressedAuxId, customized, hover, hideChassis]);
 
+  const heldNodes = useRef<Element[] | null>(null);
   useLayoutEffect(() => {
     const layer = overlayRef.current;
     if (!layer) return;
     const keys = new Set(heldKeyIds);
     const aux = new Set(heldAuxIds);
-    for (const el of Array.from(layer.querySelectorAll('.tm-held'))) {
+    heldNodes.current ??= Array.from(layer.querySelectorAll('.tm-held'));
+    for (const el of heldNodes.current) {
       const key = el.getAttribute('data-held-for');
       el.classList.toggle('tm-held-on', key !== null ? keys.has(key) : aux.has(el.getAttribute('data-held-aux') ?? ''));
     }
@@ -189,8 +191,8 @@ export function TallowmereDevice(props: TallowmereDeviceProps) {
       <svg className="tm-overlay" ref={overlayRef} viewBox={viewBox} aria-hidden="true">
         <HeldLayer keyBoxes={prepared.keyBoxes} auxBoxes={prepared.auxBoxes} color={heldKeyColor} opacity={heldKeyOpacity} />
         <LegendLayer keyBoxes={prepared.keyBoxes} overrides={glyphOverrides} selectedKeyId={selectedKeyId} customized={customizedKeyIds} ghost={legendStyle === 'ghost'} />
-        <Drum centres={TIMER_DRUM_CENTRES} digits={timerDigits(timerValue)} lit={timerLitColor} />
-        <Drum centres={WORDOMETER_DRUM_CENTRES} digits={wordometerDigits(wordometerValue)} lit={wordometerLitColor} />
+        <Drum centres={TIMER_DRUM_CENTRES} digits={timerDigits(timerValue).join('')} lit={timerLitColor} />
+        <Drum centres={WORDOMETER_DRUM_CENTRES} digits={wordometerDigits(wordometerValue).join('')} lit={wordometerLitColor} />
         {knobBox && knobCoverage.map((d) => <KnobMark key={`cover-${d}`} box={knobBox} direction={d} color="var(--qm-success)" opacity={0.5} />)}
         {knobBox && knobActuation && <KnobMark box={knobBox} direction={knobActuation} color="var(--qm-primary)" />}
       </svg>

@@ -5,6 +5,8 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { transformWithOxc } from 'vite';
 import { artifactPath } from './lib/browser.mjs';
 import {
   bin, eventually, geometry, netWmState, privateProfile, screenshot, startDisplay, startProcess,
@@ -12,6 +14,14 @@ import {
 } from './lib/desktop.mjs';
 
 const TITLE = 'Quillmoor Corvane';
+const here = path.dirname(fileURLToPath(import.meta.url));
+
+/** The page's own rule that tells the desktop from the web view's user agent. */
+async function pagePlatformRule() {
+  const file = path.resolve(here, '../../apps/corvane-ui/web/src/features/keymap/platform.ts');
+  const { code } = await transformWithOxc(readFileSync(file, 'utf8'), file, { lang: 'ts' });
+  return import(`data:text/javascript;base64,${Buffer.from(code).toString('base64')}`);
+}
 let display;
 let profile;
 let service;
@@ -59,6 +69,9 @@ test('the main window opens on the embedded UI and its page reaches the host', a
     assert.deepEqual(report.window_state_file, { value: '.window-state.json' });
     assert.deepEqual(report.unavailable, { error: 'the sharekit plug-in is not available in this build yet' });
     assert.deepEqual(report.version, { value: '1.0.1' });
+    // WebKitGTK names neither Windows nor Mac: pages offer the Linux wording (".desktop ID").
+    assert.match(report.user_agent, /Linux/);
+    assert.equal((await pagePlatformRule()).platformOfUserAgent(report.user_agent), 'other');
     assert.match(await netWmState(display.display, id), /_NET_WM_STATE_MAXIMIZED_VERT/);
     await screenshot(display.display, artifactPath('host-main-window.png'));
 

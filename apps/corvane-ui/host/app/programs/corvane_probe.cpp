@@ -22,6 +22,7 @@ constexpr const char* kProbe = R"JS((async () => {
   report.window_state_file = await settle(host.invoke('plugin:window-state|filename'));
   report.unavailable = await settle(host.invoke('plugin:sharekit|share_text', {text: 'x'}));
   report.version = await settle(host.invoke('plugin:app|version'));
+  report.user_agent = navigator.userAgent;
   // Report once the interface has rendered and painted, so a screenshot then shows it.
   const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
   for (let i = 0; i < 200 && !document.querySelector('#root')?.childElementCount; i++) {

@@ -83,7 +83,7 @@ const shellRoutes = [
   page('/overview', placeholder('Overview')),
   page('/connections', placeholder('Connections'), validateConnectionsSearch),
   page('/keymap', placeholder('Keymap'), validateKeymapSearch),
-  page('/macros', placeholder('Macros'), validateMacrosSearch),
+  page('/macros', lazyRouteComponent(() => import('../features/macros/macros-page'), 'MacrosPage'), validateMacrosSearch),
   page('/writer-actions', placeholder('Writer Actions')),
   page('/focus', placeholder('Focus')),
   page('/typing-test', placeholder('Typing test')),

@@ -422,7 +422,7 @@ export function ChainEditor(props: ChainEditorProps) {
       {atLimit ? (
         <p className="chain-limit">{limitNote}</p>
       ) : (
-        <Button variant="outlined" onClick={() => onChange([...steps, newStep('keyCombo')])}>
+        <Button variant="outlined" width="auto" onClick={() => onChange([...steps, newStep('keyCombo')])}>
           Add step
         </Button>
       )}

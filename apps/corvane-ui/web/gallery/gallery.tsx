@@ -11,6 +11,7 @@ import type { KnobDirection } from '../src/features/devices/knob-marks';
 import { LED_BLUE, LED_GREEN, LED_RED, LED_WARM_WHITE } from '../src/features/devices/led-colors';
 import { TallowmereDevice } from '../src/features/devices/tallowmere-device';
 import { TallowmereKeyGlyph } from '../src/features/devices/tallowmere-key-glyph';
+import { legendsFor } from '../src/features/devices/keycap-legends';
 import './gallery.css';
 
 const params = new URLSearchParams(window.location.search);
@@ -28,7 +29,8 @@ function Shot({ name, caption, children, wide = true }: { name: string; caption:
 const macText = (word: string) => (
   <text x="50%" y="50%" textAnchor="middle" dominantBaseline="central" fontWeight="bold" fontSize={22.5} fill="currentColor">{word}</text>
 );
-const MAC = { 'bot-windows': macText('Option'), 'bot-alt': macText('Command'), 'bot-altgr': macText('Command') };
+const MAC = legendsFor('mac', null);
+const CUSTOM_ON_MAC = legendsFor('custom', 'macos');
 const KNOB_MARKS: KnobDirection[] = ['cw', 'ccw', 'press', 'tilt-up', 'tilt-down', 'tilt-left', 'tilt-right'];
 const DRAFT = 'Dear reader,\nThe kettle sang on the hob while the rain drew lines down the window.\nWe wrote until the lamp burned low, and then a little longer, because the last paragraph would not let us go.\nEnd of chapter one';
 
@@ -63,7 +65,8 @@ function Gallery() {
             selectedKeyId="home-d"
           />
         </Shot>
-        <Shot name="tallowmere-mac" caption="Mac legends"><TallowmereDevice glyphOverrides={MAC} /></Shot>
+        <Shot name="tallowmere-mac" caption="Mac keycaps"><TallowmereDevice glyphOverrides={MAC.glyphOverrides} legendStyle={MAC.legendStyle} /></Shot>
+        <Shot name="tallowmere-custom-caps" caption="Custom keycaps on a Mac host"><TallowmereDevice glyphOverrides={CUSTOM_ON_MAC.glyphOverrides} legendStyle={CUSTOM_ON_MAC.legendStyle} customizedKeyIds={['home-j']} /></Shot>
         <Shot name="tallowmere-drums-lit" caption="Lit drums">
           <TallowmereDevice hideChassis timerValue="7:05" wordometerValue={123456789} timerLitColor={LED_RED} wordometerLitColor={LED_WARM_WHITE} />
         </Shot>

@@ -4,7 +4,7 @@
 import { useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent } from 'react';
 import { nimboArtMarkup } from './drawings/nimbo-art';
 import type { WritingSize } from './hearthdeck-layout';
-import { keyDisplayName, nimboKeys } from './key-tables';
+import { keyDisplayName, nimboKeys, writingDeviceKey, type NimboKey } from './key-tables';
 import { layoutNimboMirror, NIMBO_SCREEN_W } from './nimbo-layout';
 import { formatSessionTime } from './session-time';
 import { parseQuad, type Box } from './svg-box';
@@ -51,6 +51,12 @@ export function nimboLegendSize(text: string, box: Box): number {
   const h = Math.min(box.h, MAX_KEY_H);
   const length = [...text].length;
   return length === 1 ? 0.36 * h : Math.min(0.24 * h, (0.86 * box.w) / (length * 0.62));
+}
+
+/** A key's name for assistive technology: its legend, else the word the key table gives its code ("space"). */
+export function nimboKeyName(key: NimboKey): string {
+  if (key.legend !== undefined) return keyDisplayName(key);
+  return writingDeviceKey(key.code)?.label ?? key.id;
 }
 
 const numberFormat = new Intl.NumberFormat();
@@ -140,7 +146,7 @@ export function NimboDevice({ width = '100%', style, ghosted = false, onKeyClick
           return (
             <rect
               key={key.id} className="nimbo-hit" data-hit-key={key.id} x={box.x - 0.2} y={box.y - 0.2} width={box.w + 0.4} height={Math.min(box.h, MAX_KEY_H) + 0.4}
-              role="button" tabIndex={0} aria-label={keyDisplayName(key)}
+              role="button" tabIndex={0} aria-label={nimboKeyName(key)}
               onClick={() => onKeyClick!(key.id)} onKeyDown={onKeyDown(key.id)}
               onPointerEnter={() => setHover(key.id)} onPointerLeave={() => setHover((h) => (h === key.id ? null : h))}
               onFocus={() => setHover(key.id)} onBlur={() => setHover((h) => (h === key.id ? null : h))}

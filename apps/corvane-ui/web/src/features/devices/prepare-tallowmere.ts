@@ -2,9 +2,8 @@
 // follows the text colour, every cap, control, glyph and marking is tagged with the key it
 // belongs to, printed legends the drawing lays itself are hidden, and the homing bars are
 // grouped with their keys. Runs once per page load (see tallowmere-prepared.ts).
+import type { Legend } from './key-tables';
 import { boxOf, type Box } from './svg-box';
-
-export type Legend = string | { top: string; bottom: string };
 
 export interface DrawingKey {
   id: string;

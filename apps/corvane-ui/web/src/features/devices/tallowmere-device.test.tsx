@@ -83,6 +83,7 @@ describe('TallowmereDevice', () => {
   test('without handlers it is one labelled image; with them every target is a named button', () => {
     const { container, rerender } = render(<TallowmereDevice />);
     expect([container.firstElementChild!.getAttribute('role'), container.querySelectorAll('[tabindex]').length]).toEqual(['img', 0]);
+    const escapeCap = cap(container, 'fn-escape');
     const onSelectKey = vi.fn();
     const onSelectAux = vi.fn();
     rerender(<TallowmereDevice onSelectKey={onSelectKey} onSelectAux={onSelectAux} />);
@@ -93,7 +94,10 @@ describe('TallowmereDevice', () => {
     fireEvent.keyDown(timer, { key: ' ' });
     expect([onSelectKey.mock.calls[0]![0].id, onSelectAux.mock.calls[0]![0]]).toEqual(['fn-escape', 'timer-start-stop']);
     act(() => (esc as SVGElement).focus());
-    expect(cap(container, 'fn-escape').classList.contains('tm-hover')).toBe(true);
+    expect(cap(container, 'fn-escape')).toBe(escapeCap);
+    expect(escapeCap.classList.contains('tm-hover')).toBe(true);
+    act(() => (esc as SVGElement).blur());
+    expect(escapeCap.classList.contains('tm-hover')).toBe(false);
   });
 
   test('two drawings and a key glyph on one page repeat no id', () => {

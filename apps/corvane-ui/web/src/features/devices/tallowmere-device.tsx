@@ -3,7 +3,7 @@
 // on the art's own elements, so the art's markup is set once per drawing and never re-rendered.
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent, type ReactElement } from 'react';
 import { heldKeyOutlines } from './drawings/tallowmere-art';
-import { TIMER_DRUM_CENTRES, WORDOMETER_DRUM_CENTRES } from './aux-controls';
+import { AUX_CONTROLS, TIMER_DRUM_CENTRES, WORDOMETER_DRUM_CENTRES } from './aux-controls';
 import { litDigitColour, timerDigits, wordometerDigits } from './drum-digits';
 import { keyDisplayName, tallowmereKeys, type TallowmereKey } from './key-tables';
 import { KnobMark, type KnobDirection } from './knob-marks';
@@ -11,7 +11,6 @@ import { TALLOWMERE_CHASSIS_FREE_VIEWBOX, TALLOWMERE_VIEWBOX } from './prepare-t
 import type { Box } from './svg-box';
 import { MAX_KEY_HEIGHT, renderKeyLegend } from './tallowmere-legends';
 import { preparedTallowmere } from './tallowmere-prepared';
-import { AUX_CONTROLS } from './aux-controls';
 import './devices.css';
 
 export type { KnobDirection } from './knob-marks';

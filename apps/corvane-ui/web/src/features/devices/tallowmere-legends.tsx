@@ -1,6 +1,6 @@
 // The legends the Tallowmere drawing lays over its caps, one key at a time.
 import type { ReactElement, ReactNode } from 'react';
-import type { Legend } from './prepare-tallowmere';
+import type { Legend } from './key-tables';
 import type { Box } from './svg-box';
 
 export const MAX_KEY_HEIGHT = 105;

@@ -96,6 +96,7 @@ describe('Nimbo drawing', () => {
   test('clicks only when not ghosted; the screen shows the mirror, else the readout', () => {
     const onKeyClick = vi.fn();
     const { container, rerender } = render(<NimboDevice onKeyClick={onKeyClick} screen={{ wordCount: 12, sessionSeconds: 65 }} />);
+    expect(['bot-space', 'qwe-q', 'num-1', 'home-caps'].map((id) => container.querySelector(`[data-hit-key="${id}"]`)!.getAttribute('aria-label'))).toEqual(['space', 'Q', '! 1', 'caps lock']);
     fireEvent.click(container.querySelector('[data-hit-key="home-return"]')!);
     expect(onKeyClick.mock.calls).toEqual([['home-return']]);
     expect(texts(container.querySelector('.nimbo-readout'))).toEqual(['12words', '1:05']);

@@ -11,6 +11,7 @@ import { RenderFailureBoundary } from './app/render-failure-boundary';
 import { createAppRouter } from './app/router';
 import { isOutlineWidget, windowKind } from './app/shell-env';
 import { installCloudSession } from './cloud';
+import { themeApi } from './daemon';
 import { prepareWidgetDocument, WidgetRoot } from './app/widget-root';
 
 const captures = installPageCaptures();
@@ -27,7 +28,7 @@ if (container) {
     root.render(
       <StrictMode>
         <RenderFailureBoundary onRenderFailure={onRenderFailure}>
-          <WidgetRoot outline={isOutlineWidget(window.location.search)} />
+          <WidgetRoot outline={isOutlineWidget(window.location.search)} storedTheme={storedTheme} themeSource={themeApi} />
         </RenderFailureBoundary>
       </StrictMode>,
     );

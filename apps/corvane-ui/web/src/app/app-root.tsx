@@ -1,17 +1,15 @@
 // The application root of the main and kiosk windows: the providers, outermost first, around
 // the router.
 import { RouterProvider } from '@tanstack/react-router';
-import { useMemo } from 'react';
 import { ThemeProvider, ToastProvider, type ThemePreference } from '../kit';
-import { daemonLink, type DaemonLink } from '../daemon';
+import { daemonLink, themeApi, type DaemonLink } from '../daemon';
 import { AccountProvider } from '../features/account/account-provider';
 import { DaemonProvider } from './daemon-provider';
 import { OnboardingGate } from './onboarding-gate';
 import { RenderFailureBoundary } from './render-failure-boundary';
 import type { AppRouter } from './router';
 import { AccountServiceLink, AuxButtonWatcher } from './service-links';
-import { isDesktopShell } from './shell-env';
-import { localThemeStore, serviceThemeStore } from './theme-store';
+import { ThemeSync, type ThemeSource } from './theme-sync';
 
 export interface AppRootProps {
   router: AppRouter;
@@ -19,13 +17,14 @@ export interface AppRootProps {
   link?: DaemonLink;
   /** The error capture's render-failure entry (desktop shell only). */
   onRenderFailure?: (error: unknown) => void;
+  themeSource?: ThemeSource;
 }
 
-export function AppRoot({ router, storedTheme, link = daemonLink(), onRenderFailure }: AppRootProps) {
-  const themeStore = useMemo(() => (isDesktopShell() ? serviceThemeStore(link.preferences()) : localThemeStore()), [link]);
+export function AppRoot({ router, storedTheme, link = daemonLink(), onRenderFailure, themeSource = themeApi }: AppRootProps) {
   return (
     <RenderFailureBoundary onRenderFailure={onRenderFailure}>
-      <ThemeProvider initialPreference={storedTheme} store={themeStore}>
+      <ThemeProvider initialPreference={storedTheme}>
+        <ThemeSync source={themeSource} />
         <DaemonProvider role="main" link={link}>
           <AccountProvider>
             <ToastProvider limit={3}>

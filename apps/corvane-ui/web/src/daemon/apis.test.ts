@@ -562,15 +562,17 @@ describe('followers', () => {
     expect(seen).toEqual(['disconnected', 'disconnected']);
   });
 
-  it('keeps preference-backed settings in local storage outside the shell', async () => {
+  it('keeps preference-backed settings in local storage outside the shell, as whole normalized objects', async () => {
     const h = harness({ shell: false });
-    await expect(h.layer.typingTestSettingsApi.get()).resolves.toBeNull();
-    await h.layer.typingTestSettingsApi.set({ duration_s: 60 });
-    expect(h.storage.get('typing-test:settings')).toBe('{"duration_s":60}');
-    await expect(h.layer.typingTestSettingsApi.get()).resolves.toEqual({ duration_s: 60 });
+    await expect(h.layer.typingTestSettingsApi.get()).resolves.toEqual({ duration_s: 60, history: [], chime: true });
+    await h.layer.typingTestSettingsApi.set({ duration_s: 45, history: [], chime: false });
+    expect(h.storage.get('typing-test:settings')).toBe('{"duration_s":60,"history":[],"chime":false}');
+    await expect(h.layer.typingTestSettingsApi.get()).resolves.toEqual({ duration_s: 60, history: [], chime: false });
     h.storage.set('telemetry:consent', '{broken');
-    await expect(h.layer.apis.telemetry.get()).resolves.toBeNull();
+    await expect(h.layer.apis.telemetry.get()).resolves.toEqual({ crash_reports: false, usage_telemetry: false });
+    await expect(h.layer.typingSpeedApi.setMenuBarWpm(40)).resolves.toBeNull();
     expect(h.sent).toEqual([]);
+    expect(h.hostCalls).toEqual([]);
   });
 
   it('keeps the theme in the page’s own stored choice outside the shell, normalised', async () => {
@@ -583,10 +585,33 @@ describe('followers', () => {
     await expect(inShell.layer.themeApi.get()).resolves.toBe('system');
   });
 
-  it('reads and writes one preferences field in the shell', async () => {
+  it('reads one preferences member normalized and writes only that member in the shell', async () => {
     const h = harness({ answers: { 'preferences.get': () => ({ version: 3, value: { typing_test: { duration_s: 30 } } }) } });
-    await expect(h.layer.typingTestSettingsApi.get()).resolves.toEqual({ duration_s: 30 });
-    await h.layer.typingTestSettingsApi.set({ duration_s: 60 });
-    expect(h.sent.at(-1)).toEqual({ method: 'preferences.set', params: { typing_test: { duration_s: 60 } } });
+    await expect(h.layer.typingTestSettingsApi.get()).resolves.toEqual({ duration_s: 30, history: [], chime: true });
+    await (h.layer.typingSpeedApi as { patch(change: object): Promise<unknown> }).patch({ widget: true });
+    expect(h.sent.at(-1)).toEqual({ method: 'preferences.set', params: { typing_speed: { widget: true } } });
+  });
+
+  it('mirrors the theme in local storage in the shell, before the service is asked to change', async () => {
+    const order: string[] = [];
+    const h = harness({
+      answers: {
+        'preferences.get': () => ({ version: 1, value: { theme: 'dark' } }),
+        'preferences.set': () => {
+          order.push(`service, mirror ${h.storage.get('corvane:theme')}`);
+          return null;
+        },
+      },
+    });
+    await expect(h.layer.themeApi.get()).resolves.toBe('dark');
+    expect(h.storage.get('corvane:theme')).toBe('dark');
+    await h.layer.themeApi.set('light');
+    expect(order).toEqual(['service, mirror light']);
+    expect(h.sent.at(-1)).toEqual({ method: 'preferences.set', params: { theme: 'light' } });
+    const seen: string[] = [];
+    (h.layer.themeApi as { subscribe(l: (t: string) => void): () => void }).subscribe((theme) => seen.push(theme));
+    await tick();
+    h.notify('preferences.event', { version: 2, value: { theme: 'sepia' } }, 'sub-1');
+    expect(seen).toEqual(['system']);
   });
 });

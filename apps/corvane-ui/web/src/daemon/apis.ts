@@ -15,6 +15,17 @@ import type { HostPort } from './host-port';
 import { ListenerSet } from './listeners';
 import type { DaemonStatus } from './status';
 import { normaliseTheme, readStoredTheme, writeStoredTheme, type ThemePreference } from '../kit/theme/theme-values';
+import {
+  TELEMETRY_FALLBACK,
+  TYPING_SPEED_FALLBACK,
+  TYPING_TEST_FALLBACK,
+  normalizeTelemetry,
+  normalizeTypingSpeed,
+  normalizeTypingTest,
+  type TelemetrySettings,
+  type TypingSpeedSettings,
+  type TypingTestSettings,
+} from './settings-values';
 
 // Pages hand these operations their own records; the service owns the shapes of the answers.
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
@@ -314,28 +325,31 @@ export function createApis(ctx: ApiContext) {
 
   const storage = ctx.storage === undefined ? (typeof localStorage !== 'undefined' ? localStorage : null) : ctx.storage;
 
-  /** One field of the preferences document in the shell; the web view's storage outside it. */
-  function preferenceField<T>(field: string, localKey: string | null, fallback: T, normalise: (raw: unknown) => T = (raw) => (raw ?? fallback) as T) {
-    if (host.isShell() || localKey === null) {
-      return {
-        get: async () => normalise(member(member(await preferencesApi.get(), 'value'), field)),
-        set: (value: T) => preferencesApi.set({ [field]: value }),
-        patch: (value: Partial<T>) => preferencesApi.set({ [field]: value }),
-        subscribe: (listener: Listener<T>) => preferencesApi.watch((doc) => listener(normalise(member(doc, field)))),
-      };
-    }
+  /** One member of the preferences document: the whole value is written as that member only. */
+  function preferenceMemberSource<T>(field: string, normalise: (raw: unknown) => T) {
+    const write = (value: T | Partial<T>) => preferencesApi.set({ [field]: value });
+    return {
+      get: async () => normalise(member(member(await preferencesApi.get(), 'value'), field)),
+      set: write,
+      patch: write,
+      subscribe: (listener: Listener<T>) => preferencesApi.watch((doc) => listener(normalise(member(doc, field)))),
+    };
+  }
+
+  /** The browser preview keeps each settings group in one local-storage key. */
+  function localSettingsSource<T>(key: string, fallback: T, normalise: (raw: unknown) => T) {
     return {
       get: async () => {
         try {
-          const text = storage?.getItem(localKey);
-          return text == null ? fallback : normalise(JSON.parse(text));
+          const text = storage?.getItem(key);
+          return text == null || text === '' ? fallback : normalise(JSON.parse(text));
         } catch {
           return fallback;
         }
       },
       set: async (value: T) => {
         try {
-          storage?.setItem(localKey, JSON.stringify(normalise(value)));
+          storage?.setItem(key, JSON.stringify(normalise(value)));
         } catch {
           // storage full or refused: the choice lasts for this page only
         }
@@ -343,21 +357,45 @@ export function createApis(ctx: ApiContext) {
     };
   }
 
+  /** One field of the preferences document in the shell; the web view's storage outside it. */
+  function preferenceField<T>(field: string, localKey: string, fallback: T, normalise: (raw: unknown) => T) {
+    return host.isShell() ? preferenceMemberSource(field, normalise) : localSettingsSource(localKey, fallback, normalise);
+  }
+
   const telemetry = {
     disclosure: () => host.invoke('telemetry_disclosure'),
-    ...preferenceField<unknown>('telemetry', 'telemetry:consent', null),
+    ...preferenceField<TelemetrySettings>('telemetry', 'telemetry:consent', TELEMETRY_FALLBACK, normalizeTelemetry),
   };
   const typingSpeedApi = {
-    setMenuBarWpm: (wpm: number | null) => host.invoke('set_menu_bar_wpm', { wpm }),
-    ...preferenceField<unknown>('typing_speed', 'typing-speed:settings', null),
+    setMenuBarWpm: (wpm: number | null) => (host.isShell() ? host.invoke('set_menu_bar_wpm', { wpm }) : Promise.resolve(null)),
+    ...preferenceField<TypingSpeedSettings>('typing_speed', 'typing-speed:settings', TYPING_SPEED_FALLBACK, normalizeTypingSpeed),
   };
-  const typingTestSettingsApi = preferenceField<unknown>('typing_test', 'typing-test:settings', null);
-  // Outside the shell the theme keeps the page's own stored choice, which paints the first frame.
+  const typingTestSettingsApi = preferenceField<TypingTestSettings>(
+    'typing_test',
+    'typing-test:settings',
+    TYPING_TEST_FALLBACK,
+    normalizeTypingTest,
+  );
+  // The theme is mirrored in local storage in the shell too, so the next page load paints right
+  // at once; the mirror is written before the service is asked to change.
+  const localStore = storage as Storage | null;
   const themeApi = host.isShell()
-    ? preferenceField<ThemePreference>('theme', null, 'system', normaliseTheme)
+    ? {
+        get: async () => {
+          const theme = normaliseTheme(member(member(await preferencesApi.get(), 'value'), 'theme'));
+          writeStoredTheme(theme, localStore);
+          return theme;
+        },
+        set: (theme: ThemePreference) => {
+          writeStoredTheme(normaliseTheme(theme), localStore);
+          return preferencesApi.set({ theme: normaliseTheme(theme) });
+        },
+        subscribe: (listener: Listener<ThemePreference>) =>
+          preferencesApi.watch((doc) => listener(normaliseTheme(member(doc, 'theme')))),
+      }
     : {
-        get: async () => readStoredTheme(storage as Storage | null),
-        set: async (theme: ThemePreference) => writeStoredTheme(normaliseTheme(theme), storage as Storage | null),
+        get: async () => readStoredTheme(localStore),
+        set: async (theme: ThemePreference) => writeStoredTheme(normaliseTheme(theme), localStore),
       };
 
   const shareApi = {

@@ -88,7 +88,7 @@ const shellRoutes = [
   page('/focus', placeholder('Focus')),
   page('/typing-test', placeholder('Typing test')),
   page('/typing-speed', placeholder('Typing speed')),
-  page('/preferences', placeholder('Preferences')),
+  page('/preferences', lazyRouteComponent(() => import('../features/preferences/preferences-page'), 'PreferencesPage')),
   page('/firmware', placeholder('Firmware')),
   page('/troubleshooting', placeholder('Troubleshooting')),
   page('/troubleshooting/keyswitch', placeholder('Keyswitch test')),

@@ -93,9 +93,9 @@ export function Checkbox({ label, checked, onCheckedChange, disabled }: { label:
   );
 }
 
-export function Switch({ label, checked, onCheckedChange, disabled }: { label: string; checked: boolean; onCheckedChange(checked: boolean): void; disabled?: boolean }) {
+export function Switch({ label, checked, onCheckedChange, disabled, testId }: { label: string; checked: boolean; onCheckedChange(checked: boolean): void; disabled?: boolean; testId?: string }) {
   return (
-    <RadixSwitch.Root className="qm-switch qm-focus" aria-label={label} checked={checked} onCheckedChange={onCheckedChange} disabled={disabled}>
+    <RadixSwitch.Root className="qm-switch qm-focus" aria-label={label} checked={checked} onCheckedChange={onCheckedChange} disabled={disabled} data-testid={testId}>
       <RadixSwitch.Thumb className="qm-switch-thumb" />
     </RadixSwitch.Root>
   );

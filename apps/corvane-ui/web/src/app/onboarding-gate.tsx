@@ -40,7 +40,7 @@ export function restartOnboarding(): Promise<boolean> {
   return Promise.resolve(true);
 }
 
-const defaultWizard = () => import('../features/placeholder/onboarding-wizard-placeholder');
+const defaultWizard = () => import('../features/onboarding/onboarding-wizard');
 
 export interface OnboardingGateProps {
   children?: ReactNode;

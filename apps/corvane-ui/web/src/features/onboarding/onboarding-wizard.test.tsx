@@ -1,8 +1,9 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { BootDaemonContext, type BootDaemonView, type DeviceSummary } from '../../app/daemon-seam';
+import { daemonValue } from '../../app/daemon-fixture';
+import { DaemonContext, type DaemonValue, type DeviceRecord } from '../../app/daemon-seam';
 import { OnboardingWizard } from './onboarding-wizard';
-import { defaultWizardServices, type WizardServices } from './services';
+import { wizardServices, type WizardServices } from './services';
 import { progress, slotDetail, slotGroupLabel, slotName, stepsForOs, welcomeText, type Slot } from './steps';
 
 describe('step lists', () => {
@@ -39,27 +40,17 @@ describe('slot rows', () => {
   });
 });
 
-function view(devices: DeviceSummary[]): BootDaemonView {
-  return {
-    status: null,
-    devices,
-    devicesLoaded: true,
-    connectEpoch: 1,
-    activeDeviceId: devices[0]?.device_id ?? null,
-    tallowmereKnown: true,
-    outdatedDevices: [],
-    call: vi.fn(async () => null),
-    onNotification: vi.fn(() => () => {}),
-  };
+function view(devices: DeviceRecord[]): DaemonValue {
+  return daemonValue({ devices, devicesLoaded: true, activeDeviceId: devices[0]?.device_id ?? null, tallowmereKnown: true });
 }
 
-const tallowmere: DeviceSummary = { device_id: 't1', family: 'tallowmere' };
+const tallowmere: DeviceRecord = { device_id: 't1', family: 'tallowmere' };
 
 function scripted() {
   let press: ((event: unknown) => void) | null = null;
   const released = vi.fn(async () => {});
   const services: WizardServices = {
-    ...defaultWizardServices,
+    ...wizardServices(daemonValue().apis),
     listSlots: vi.fn(async () => ({
       slots: [
         { slot_index: 0, state: 'paired', host_name: null, os_profile: 'linux' },
@@ -75,15 +66,15 @@ function scripted() {
   return { services, released, press: () => press?.({ key: 3 }) };
 }
 
-function mount(services: WizardServices, devices: DeviceSummary[] = [tallowmere], os = 'linux') {
+function mount(services: WizardServices, devices: DeviceRecord[] = [tallowmere], os = 'linux') {
   const onDone = vi.fn();
-  const tree = (d: DeviceSummary[]) => (
-    <BootDaemonContext.Provider value={view(d)}>
+  const tree = (d: DeviceRecord[]) => (
+    <DaemonContext.Provider value={view(d)}>
       <OnboardingWizard os={os} onDone={onDone} services={services} />
-    </BootDaemonContext.Provider>
+    </DaemonContext.Provider>
   );
   const result = render(tree(devices));
-  return { onDone, rerender: (d: DeviceSummary[]) => result.rerender(tree(d)) };
+  return { onDone, rerender: (d: DeviceRecord[]) => result.rerender(tree(d)) };
 }
 
 const click = (name: string) => act(async () => fireEvent.click(screen.getByRole('button', { name })));

@@ -1,13 +1,13 @@
 // The first-run setup of a Tallowmere, shown by the onboarding gate in place of the pages. Every
 // step can be skipped, and "Skip setup" leaves at once; either way the gate records setup as
 // complete.
-import { useContext, useState } from 'react';
+import { useMemo, useState } from 'react';
 import type { ReactNode } from 'react';
 import { Button } from '../../kit';
-import { BootDaemonContext } from '../../app/daemon-seam';
+import { useDaemon } from '../../app/daemon-seam';
 import type { OnboardingWizardProps } from '../../app/onboarding-gate';
 import { AccessibilityStep } from './accessibility-step';
-import { defaultWizardServices, type WizardServices } from './services';
+import { wizardServices, type WizardServices } from './services';
 import { SlotsStep } from './slots-step';
 import { StepFrame } from './step-frame';
 import { progress, stepsForOs, welcomeText, type StepId } from './steps';
@@ -92,9 +92,7 @@ function DoneStep({ hasDevice, onDone }: { hasDevice: boolean; onDone: () => voi
 }
 
 /** The daemon context's selected device when it is a Tallowmere, else any attached Tallowmere. */
-function useActiveTallowmere(): string | null {
-  const daemon = useContext(BootDaemonContext);
-  if (!daemon) return null;
+function activeTallowmere(daemon: ReturnType<typeof useDaemon>): string | null {
   const tallowmeres = daemon.devices.filter((d) => d.family === 'tallowmere');
   return (tallowmeres.find((d) => d.device_id === daemon.activeDeviceId) ?? tallowmeres[0])?.device_id ?? null;
 }
@@ -103,10 +101,12 @@ export interface WizardProps extends OnboardingWizardProps {
   services?: WizardServices;
 }
 
-export function OnboardingWizard({ os, onDone, services = defaultWizardServices }: WizardProps) {
+export function OnboardingWizard({ os, onDone, services: given }: WizardProps) {
+  const daemon = useDaemon();
+  const services = useMemo(() => given ?? wizardServices(daemon.apis), [given, daemon.apis]);
   const steps = stepsForOs(os);
   const [index, setIndex] = useState(0);
-  const deviceId = useActiveTallowmere();
+  const deviceId = activeTallowmere(daemon);
   const step: StepId = steps[index] ?? 'done';
   const next = () => (index >= steps.length - 1 ? onDone() : setIndex(index + 1));
 

@@ -1,6 +1,7 @@
 // What the setup asks of the service and the host, as one object so tests can script it.
 import type { ComponentType } from 'react';
-import { apis, type Operation } from '../../daemon';
+import { restartForPermissionCheck, type Operation } from '../../daemon';
+import type { Apis } from '../../app/daemon-seam';
 import { invoke } from '../../host/bridge';
 
 export type Teardown = () => Promise<void> | void;
@@ -34,22 +35,17 @@ function NoFocusShortcutSetup() {
   return null;
 }
 
-const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
-
-export const PERMISSION_RECHECK_MS = 1800;
-
-export const defaultWizardServices: WizardServices = {
-  listSlots: (deviceId) => (apis.slots.list as Operation)(deviceId),
-  setSlotProfile: (deviceId, slotIndex, osProfile) => (apis.slots.setProfile as Operation)(deviceId, slotIndex, osProfile),
-  subscribeKeyswitch: (deviceId, onEvent) => (apis.devices.subscribeKeyswitch as Operation)(deviceId, onEvent),
-  accessibilityStatus: () => (apis.system.accessibilityStatus as Operation)(),
-  subscribeAccessibility: (onEvent) => (apis.system.subscribeAccessibility as Operation)(onEvent),
-  openSettingsUrl: (url) => invoke('ipc_open_settings_url', { url }),
-  restartForPermissionCheck: async () => {
-    await invoke('restart_daemon', { firmwareUpdateInFlight: false });
-    await sleep(PERMISSION_RECHECK_MS);
-    return (apis.system.accessibilityStatus as Operation)();
-  },
-  KeycapPicker: NoKeycapPicker,
-  FocusShortcutSetup: NoFocusShortcutSetup,
-};
+/** The setup's calls over the page's API layer. */
+export function wizardServices(apis: Apis): WizardServices {
+  return {
+    listSlots: (deviceId) => (apis.slots.list as Operation)(deviceId),
+    setSlotProfile: (deviceId, slotIndex, osProfile) => (apis.slots.setProfile as Operation)(deviceId, slotIndex, osProfile),
+    subscribeKeyswitch: (deviceId, onEvent) => (apis.devices.subscribeKeyswitch as Operation)(deviceId, onEvent),
+    accessibilityStatus: () => (apis.system.accessibilityStatus as Operation)(),
+    subscribeAccessibility: (onEvent) => (apis.system.subscribeAccessibility as Operation)(onEvent),
+    openSettingsUrl: (url) => invoke('ipc_open_settings_url', { url }),
+    restartForPermissionCheck,
+    KeycapPicker: NoKeycapPicker,
+    FocusShortcutSetup: NoFocusShortcutSetup,
+  };
+}

@@ -4,7 +4,7 @@
 import { useContext, useEffect, useState } from 'react';
 import type { ReactNode } from 'react';
 import { PageHeader, SettingRow, Switch, useTheme } from '../../kit';
-import { BootDaemonContext } from '../../app/daemon-seam';
+import { DaemonContext } from '../../app/daemon-seam';
 import { apis, hotkeysApi, typingSpeedApi, typingTestSettingsApi } from '../../daemon';
 import type { TelemetrySettings, TypingSpeedSettings, TypingTestSettings } from '../../daemon/settings-values';
 import { manualUpdateCheck } from '../about/update-check-seam';
@@ -108,7 +108,7 @@ export function PreferencesPage({
   tallowmereKnown,
   onChime = () => playChime(),
 }: PreferencesPageProps) {
-  const daemon = useContext(BootDaemonContext);
+  const daemon = useContext(DaemonContext);
   const known = (tallowmereKnown !== undefined ? tallowmereKnown : daemon ? daemon.tallowmereKnown : true) === true;
   const { preference, setPreference } = useTheme();
   const systemDark = useSystemDark();

@@ -11,6 +11,7 @@ import { KeycapProfiles, registerKeycaps } from "./methods/keycaps.js";
 import { DeviceLimits, registerLimits } from "./methods/limits.js";
 import { KeymapStore, registerKeymap } from "./methods/keymap.js";
 import { loadPreferences, persistPreferences, registerPreferences } from "./methods/preferences.js";
+import { registerKeyswitch } from "./methods/keyswitch.js";
 import { SlotBank, registerSlots } from "./methods/slots.js";
 import {
   defaultHandshake,
@@ -109,6 +110,7 @@ export class Simulator {
     registerPreferences(table, this.preferences);
     registerDevices(table, this.devices);
     registerSlots(table, this.devices, this.slots);
+    registerKeyswitch(table, this.devices);
     registerKeycaps(table, this.devices, this.keycaps);
     registerLimits(table, this.devices, this.limits);
     this.keymaps = new KeymapStore(() => this.service);

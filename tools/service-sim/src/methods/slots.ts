@@ -1,5 +1,6 @@
 // The Tallowmere's four host slots: "device.slots.list" and the "device.slots.event" that follows
 // every change. Slot 0 is USB (this computer, active), 1..3 are Bluetooth and start empty.
+import { invalidParams, paramsObject } from "../jsonrpc.js";
 import type { MethodTable, Service } from "../service.js";
 import type { DeviceRoster } from "./devices.js";
 import { namedDevice } from "./device-params.js";
@@ -21,6 +22,7 @@ export interface Slot {
 }
 
 export const SLOT_COUNT = 4;
+export const OS_PROFILES: readonly OsProfile[] = ["macos", "windows", "linux", "ios", "android", "unset"];
 
 export function defaultSlots(nowMs: number): Slot[] {
   const empty = (slot_index: number): Slot => ({
@@ -83,5 +85,19 @@ export function registerSlots(table: MethodTable, roster: DeviceRoster, bank: Sl
   table.set("device.slots.list", ({ params }) => {
     const device = namedDevice(roster, params);
     return { slots: bank.slots(device.device_id, device.family) };
+  });
+  table.set("device.slots.setProfile", ({ params, afterAnswer }) => {
+    const device = namedDevice(roster, params);
+    const p = paramsObject(params);
+    const index = p["slot_index"];
+    const profile = p["os_profile"];
+    if (device.family !== "tallowmere") throw invalidParams(`${device.device_id} has no host slots`);
+    if (typeof index !== "number" || !Number.isInteger(index) || index < 0 || index >= SLOT_COUNT) {
+      throw invalidParams(`slot_index must be 0 to ${SLOT_COUNT - 1} on a Tallowmere`);
+    }
+    if (!OS_PROFILES.includes(profile as OsProfile)) throw invalidParams(`os_profile must be one of ${OS_PROFILES.join(", ")}`);
+    // The answer goes first, then the event that carries the changed list.
+    afterAnswer(() => bank.change(device.device_id, device.family, index, { os_profile: profile as OsProfile }));
+    return { slot_index: index, os_profile: profile };
   });
 }

@@ -82,14 +82,19 @@ const click = (name: string) => act(async () => fireEvent.click(screen.getByRole
 afterEach(cleanup);
 
 describe('onboarding wizard', () => {
-  it('walks the Linux steps: the keycaps stand-in keeps Continue disabled and the skip link moves on', async () => {
+  it('walks the Linux steps: Continue waits for a keycap profile and the skip link moves on', async () => {
     const s = scripted();
     mount(s.services);
     expect(screen.getByRole('img').getAttribute('aria-label')).toBe('3 steps');
     expect(screen.queryByRole('button', { name: '← Back' })).toBeNull();
     await click('Get started');
     expect(screen.getByText('STEP 1 — KEYCAPS')).toBeTruthy();
-    expect((screen.getByRole('button', { name: 'Continue' }) as HTMLButtonElement).disabled).toBe(true);
+    const continueButton = () => screen.getByRole('button', { name: 'Continue' }) as HTMLButtonElement;
+    expect(continueButton().disabled).toBe(true);
+    await act(async () => fireEvent.click(screen.getAllByRole('radio')[1]!));
+    expect(continueButton().disabled).toBe(false);
+    await click('← Back');
+    await click('Get started');
     await click('Skip for now →');
     expect(screen.getByText('STEP 2 — HOSTS')).toBeTruthy();
     expect(screen.getByText('Wired · Function + ` · Linux detected')).toBeTruthy();

@@ -2,6 +2,7 @@
 import type { ComponentType } from 'react';
 import { restartForPermissionCheck, type Operation } from '../../daemon';
 import type { Apis } from '../../app/daemon-seam';
+import { WizardKeycapPicker } from './keycap-picker';
 import { invoke } from '../../host/bridge';
 
 export type Teardown = () => Promise<void> | void;
@@ -25,11 +26,6 @@ export interface WizardServices {
   FocusShortcutSetup: ComponentType;
 }
 
-/** Stands in until the keycap picker is part of the program: it reports no profile. */
-function NoKeycapPicker() {
-  return null;
-}
-
 /** Stands in until the focus-shortcut card is part of the program. */
 function NoFocusShortcutSetup() {
   return null;
@@ -45,7 +41,7 @@ export function wizardServices(apis: Apis): WizardServices {
     subscribeAccessibility: (onEvent) => (apis.system.subscribeAccessibility as Operation)(onEvent),
     openSettingsUrl: (url) => invoke('ipc_open_settings_url', { url }),
     restartForPermissionCheck,
-    KeycapPicker: NoKeycapPicker,
+    KeycapPicker: WizardKeycapPicker,
     FocusShortcutSetup: NoFocusShortcutSetup,
   };
 }

@@ -1,6 +1,9 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ThemeProvider } from '../../kit';
+import { CommandGates, makeInvokeCommand, makeListenHostEvent, makeSubscribeTopic } from '../../daemon/adapters';
+import { createApis } from '../../daemon/apis';
+import { scriptedPort } from '../../daemon/test-port';
 import type { TelemetrySettings, TypingSpeedSettings, TypingTestSettings } from '../../daemon/settings-values';
 import { PreferencesPage, type PreferencesPageProps } from './preferences-page';
 import type { SettingsSource } from './settings-store';
@@ -153,5 +156,39 @@ describe('shortcut editor', () => {
     client.get.mockImplementation(async () => Promise.reject(new Error('host command hotkeys_get is not available')));
     await mount({ shortcuts: client });
     expect(screen.getByText('Not available in the browser preview.')).toBeTruthy();
+  });
+});
+
+describe('preferences page in the browser preview', () => {
+  it('reads and writes each settings group as one local-storage key and has no shortcuts', async () => {
+    const stored = new Map<string, string>([['typing-test:settings', '{"duration_s":180,"history":[],"chime":false}']]);
+    const service = scriptedPort(async () => Promise.reject(new Error('no service in the preview')));
+    const host = {
+      invoke: async (command: string) => Promise.reject(new Error(`host command ${command} is not available outside the desktop shell`)),
+      listen: async () => () => {},
+      isShell: () => false,
+    };
+    const layer = createApis({
+      invoke: makeInvokeCommand(service.port, new CommandGates()),
+      subscribe: makeSubscribeTopic(service.port),
+      client: service.port,
+      host,
+      listenHostEvent: makeListenHostEvent(host.listen),
+      onDaemonStatus: () => () => {},
+      storage: { getItem: (k) => stored.get(k) ?? null, setItem: (k, v) => void stored.set(k, v) },
+    });
+    await mount({
+      typingTest: layer.typingTestSettingsApi,
+      typingSpeed: layer.typingSpeedApi,
+      telemetry: layer.apis.telemetry,
+      shortcuts: layer.hotkeysApi,
+      onChime: () => {},
+    });
+    expect(screen.getByTestId('typing-test-chime').getAttribute('aria-checked')).toBe('false');
+    expect(screen.getByText('Not available in the browser preview.')).toBeTruthy();
+    await act(async () => fireEvent.click(screen.getByTestId('typing-test-chime')));
+    await act(async () => fireEvent.click(screen.getByTestId('typing-speed-widget')));
+    expect(stored.get('typing-test:settings')).toBe('{"duration_s":180,"history":[],"chime":true}');
+    expect(stored.get('typing-speed:settings')).toBe('{"widget":true,"menu_bar":true}');
   });
 });

@@ -19,11 +19,12 @@ export function readUsShifted(value: unknown, file = 'data/us-shifted.json'): Sh
   const r = new TableReader(file);
   const pairs = r.array(r.object(value, 'the table').pairs, 'pairs');
   const partners = new Map<string, string>();
+  const seen = new Set<string>();
   pairs.forEach((raw, i) => {
     const where = `pairs[${i}]`;
     const pair = r.object(raw, where);
     const us = r.text(pair.us, `${where}.us`);
-    r.unique(new Set(partners.keys()), us, where);
+    r.unique(seen, us, where);
     partners.set(us, r.text(pair.shifted, `${where}.shifted`));
   });
   return partners;

@@ -392,6 +392,54 @@ nlohmann::ordered_json to_json(const Value& value) {
   return nullptr;
 }
 
+Value from_json(const nlohmann::json& value) {
+  Value out;
+  switch (value.type()) {
+    case nlohmann::json::value_t::null:
+    case nlohmann::json::value_t::discarded: break;
+    case nlohmann::json::value_t::boolean:
+      out.kind = Kind::Boolean;
+      out.boolean = value.get<bool>();
+      break;
+    case nlohmann::json::value_t::number_unsigned:
+      out.kind = Kind::Unsigned;
+      out.unsigned_ = value.get<std::uint64_t>();
+      break;
+    case nlohmann::json::value_t::number_integer: {
+      auto n = value.get<std::int64_t>();
+      if (n < 0) {
+        out.kind = Kind::Integer;
+        out.integer = n;
+      } else {
+        out.kind = Kind::Unsigned;
+        out.unsigned_ = static_cast<std::uint64_t>(n);
+      }
+      break;
+    }
+    case nlohmann::json::value_t::number_float:
+      out.kind = Kind::Float;
+      out.real = value.get<double>();
+      out.text = value.dump();
+      break;
+    case nlohmann::json::value_t::string:
+      out.kind = Kind::String;
+      out.text = value.get<std::string>();
+      break;
+    case nlohmann::json::value_t::array:
+      out.kind = Kind::Array;
+      out.items.reserve(value.size());
+      for (const auto& item : value) out.items.push_back(from_json(item));
+      break;
+    case nlohmann::json::value_t::object:
+      out.kind = Kind::Object;
+      out.members.reserve(value.size());
+      for (const auto& [key, member] : value.items()) out.members.push_back(Member{key, {}, from_json(member)});
+      break;
+    case nlohmann::json::value_t::binary: out.kind = Kind::Array; break;
+  }
+  return out;
+}
+
 std::string describe(const Value& value) {
   switch (value.kind) {
     case Kind::Null: return "null";

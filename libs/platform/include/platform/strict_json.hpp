@@ -81,6 +81,10 @@ std::expected<nlohmann::ordered_json, Error> parse_unique(std::string_view text)
 // The plain JSON form of a parsed value; a repeated key keeps its first place and its last value.
 nlohmann::ordered_json to_json(const Value& value);
 
+// A value some other reader already decoded, as this reader's tree. Positions are left at their
+// defaults, so errors about it are best shown by their message alone.
+Value from_json(const nlohmann::json& value);
+
 // How a value is named in "invalid type" and "invalid value" messages: string "a",
 // integer `5`, floating point `1.5`, boolean `true`, null, sequence, map.
 std::string describe(const Value& value);

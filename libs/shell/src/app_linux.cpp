@@ -270,6 +270,7 @@ std::expected<Window*, std::string> App::create_window(const WindowConfig& wc) {
     if (wc.center) gtk_window_set_position(d.window, GTK_WIN_POS_CENTER);
     if (wc.maximized) gtk_window_maximize(d.window);
     d.wants_maximized = wc.maximized;
+    apply_window_kind(d.window, d.view, wc);
     if (wc.min_width > 0 || wc.min_height > 0)
       gtk_widget_set_size_request(GTK_WIDGET(d.view), wc.min_width, wc.min_height);
     gtk_container_add(GTK_CONTAINER(d.window), GTK_WIDGET(d.view));

@@ -29,4 +29,9 @@ struct Window::Impl {
   bool iconified = false;
 };
 
+// The options beyond size and title that a window takes before it is first shown: see-through
+// (an RGBA visual, painted by the page alone), on every workspace, and the window-manager
+// functions offered (no minimize or maximize where the window has none).
+void apply_window_kind(GtkWindow* window, WebKitWebView* view, const WindowConfig& config);
+
 }  // namespace shell

@@ -36,7 +36,32 @@ Rect scaled(const GdkRectangle& r, int scale) {
               static_cast<std::uint32_t>(std::max(0, r.height * scale))};
 }
 
+void offer_functions(GtkWidget* widget, gpointer data) {
+  const auto functions = static_cast<GdkWMFunction>(GPOINTER_TO_INT(data));
+  if (GdkWindow* gdk = gtk_widget_get_window(widget)) gdk_window_set_functions(gdk, functions);
+}
+
 }  // namespace
+
+void apply_window_kind(GtkWindow* window, WebKitWebView* view, const WindowConfig& config) {
+  if (config.transparent) {
+    GtkWidget* widget = GTK_WIDGET(window);
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget)))
+      gtk_widget_set_visual(widget, rgba);
+    gtk_widget_set_app_paintable(widget, TRUE);
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view, &clear);
+  }
+  if (config.visible_on_all_workspaces) gtk_window_stick(window);
+  if (!config.minimizable || !config.maximizable) {
+    // The hint lists what the window manager may offer; it needs the realized window.
+    int functions = GDK_FUNC_MOVE | GDK_FUNC_CLOSE;
+    if (config.resizable) functions |= GDK_FUNC_RESIZE;
+    if (config.minimizable) functions |= GDK_FUNC_MINIMIZE;
+    if (config.maximizable) functions |= GDK_FUNC_MAXIMIZE;
+    g_signal_connect(window, "realize", G_CALLBACK(offer_functions), GINT_TO_POINTER(functions));
+  }
+}
 
 Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Window::~Window() = default;

@@ -29,6 +29,10 @@ struct WindowConfig {
   bool maximized = false;
   bool always_on_top = false;
   bool skip_taskbar = false;
+  bool transparent = false;                // window and web view show what lies behind them
+  bool visible_on_all_workspaces = false;
+  bool minimizable = true;                 // as offered by the window manager
+  bool maximizable = true;
 };
 
 // Physical pixels, as the fitting of a window to its monitor reasons in them.

@@ -11,6 +11,7 @@
 #include <glib.h>
 
 #include "host_app/commands.hpp"
+#include "host_app/preferences.hpp"
 #include "host_app/state.hpp"
 #include "host_app/windows.hpp"
 #include "deep_links/forward.hpp"
@@ -29,6 +30,7 @@
 #include "shell/plugins/single_instance.hpp"
 #include "shell/plugins/tray.hpp"
 #include "tray/tray.hpp"
+#include "shell/plugins/window.hpp"
 #include "shell/plugins/window_state.hpp"
 
 namespace host_app {
@@ -81,13 +83,9 @@ void install_tray(shell::App& app) {
   host.exit = [&app](int code) { app.exit(code); };
   host.latest_widget = [&app]() -> std::optional<bool> {
     auto* bridge = app.state().find<PreferencesBridge>();
-    if (!bridge) return std::nullopt;
-    std::lock_guard lock(bridge->latest_mutex);
-    if (!bridge->latest) return std::nullopt;
-    const auto& widget = bridge->latest->value("typing_speed", nlohmann::json::object());
-    return widget.is_object() && widget.value("widget", false);
+    return bridge ? bridge->latest_widget() : std::nullopt;
   };
-  // The widget's write-back to the service joins with the preference write-back.
+  host.toggle_widget = [&app](bool current) { start_toggle_widget(app, current); };
   if (auto icon = tray::build_tray_icon(app, std::move(host)); !icon) {
     platform::log::warn("corvane_ui_lib", "failed to build system tray; continuing without it",
                         {{"error", icon.error()}});
@@ -145,7 +143,9 @@ std::vector<std::string> deep_link_schemes(const nlohmann::ordered_json& plugins
   return schemes;
 }
 
-std::expected<void, std::string> setup_app(shell::App& app, AppState state) {
+std::expected<void, std::string> setup_app(shell::App& app, AppState state,
+                                           host_preferences::FollowerLoop& follower,
+                                           std::function<void(std::function<void()>)> spawn) {
   // The service bootstrap runs beside the windows and reports only to the log.
   try {
     std::thread([] { host_lifecycle::ensure_daemon(); }).detach();
@@ -164,9 +164,9 @@ std::expected<void, std::string> setup_app(shell::App& app, AppState state) {
       },
       [&app] { surface_main(app); });
   install_tray(app);
-  // The preferences follower is set up here by its own module as it joins the build.
   app.state().emplace<TallowmereKnown>();
   app.state().emplace<PreferencesBridge>();
+  install_preferences(app, follower, std::move(spawn));
   forward_new_links(app);
   register_deep_link_schemes(app);
   return {};
@@ -229,8 +229,11 @@ int run(RunOptions options) {
   builder.plugin(std::make_unique<shell::plugins::GlobalShortcutPlugin>());
   builder.plugin(std::make_unique<shell::plugins::TrayPlugin>());
 
+  builder.plugin(std::make_unique<shell::plugins::WindowPlugin>());
+
   auto after_setup = std::move(options.after_setup);
   auto runtime = std::make_shared<AsyncRuntime>();
+  auto follower = std::make_unique<host_preferences::FollowerLoop>();
   std::unique_ptr<CommandHost> host;
   builder.setup([&, state = std::move(state)](shell::App& app) mutable {
     app.state().manage(UiLog{ring});
@@ -238,7 +241,8 @@ int run(RunOptions options) {
         app.state(), [&app] { surface_main(app); },
         [runtime](std::function<void()> task) { runtime->spawn(std::move(task)); },
         platform::process_environment()});
-    auto done = setup_app(app, std::move(state));
+    auto done = setup_app(app, std::move(state), *follower,
+                          [runtime](std::function<void()> task) { runtime->spawn(std::move(task)); });
     if (done && after_setup) after_setup(app);
     return done;
   });
@@ -251,7 +255,15 @@ int run(RunOptions options) {
   auto built = builder.build();
   if (!built) die("error while building the application: " + built.error());
   int code = (*built)->run();
-  // Tasks still running use the windows and the command host: end them first.
+  // The follower may be waiting for work it posted to the event loop: keep that loop turning
+  // until it has stopped. Then the tasks (whose write-backs end with the follower's loop), which
+  // use the windows and the command host.
+  follower->stop([](const std::atomic<bool>& done) {
+    while (!done) {
+      g_main_context_iteration(nullptr, FALSE);
+      std::this_thread::yield();
+    }
+  });
   runtime->shutdown();
   built->reset();
   return code;

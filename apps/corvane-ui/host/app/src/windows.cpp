@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "host_app/preferences.hpp"
 #include "host_app/state.hpp"
 #include "platform/log.hpp"
+#include "platform/windows_build.hpp"
 #include "shell/plugins/desktop.hpp"
 
 namespace host_app {
@@ -74,6 +76,48 @@ void surface_main(shell::App& app) {
     platform::log::warn(kWindowTarget, "failed to focus main window", {{"error", r.error()}});
 }
 
+std::string widget_page_path(std::optional<std::uint32_t> build_number, bool shadow) {
+  const bool old_windows = build_number && *build_number < 22000;
+  return old_windows || !shadow ? "/widget/typing-speed?outline" : "/widget/typing-speed";
+}
+
+shell::WindowConfig widget_window_config(std::optional<std::uint32_t> build_number) {
+  shell::WindowConfig config;
+  config.label = std::string(kWidgetLabel);
+  // An undecorated X11 window gets no shadow from the window manager.
+  config.path = widget_page_path(build_number, false);
+  config.title = "Typing speed";
+  config.width = 268;
+  config.height = 244;
+  // A window that cannot be resized takes the size its view asks for.
+  config.min_width = 268;
+  config.min_height = 244;
+  config.resizable = false;
+  config.minimizable = false;
+  config.maximizable = false;
+  config.decorations = false;
+  config.transparent = true;
+  config.always_on_top = true;
+  config.visible_on_all_workspaces = true;
+  config.skip_taskbar = true;
+  return config;
+}
+
+std::expected<void, std::string> build_widget_window(shell::App& app) {
+  auto window = app.create_window(widget_window_config(platform::windows_build_number()));
+  if (!window) return std::unexpected(window.error());
+  return (*window)->focus();
+}
+
+std::expected<void, std::string> show_widget(shell::App& app) {
+  shell::Window* window = app.window(kWidgetLabel);
+  if (!window) return build_widget_window(app);
+  auto visible = window->is_visible();
+  if (!visible) return std::unexpected(visible.error());
+  if (*visible) return {};
+  return window->show();
+}
+
 void hide_widget(shell::App& app) {
   shell::Window* window = app.window(kWidgetLabel);
   if (!window) return;
@@ -94,8 +138,9 @@ void on_window_event(shell::App& app, shell::Window& window, shell::WindowEvent&
   } else if (window.label() == kWidgetLabel) {
     event.prevent_close();
     hide_widget(app);
-    // Switching the widget preference off belongs to the preference write-back, which sends it
-    // to the service; the follower then keeps the widget hidden.
+    // The preference follows the window: the service is told, and its next document keeps the
+    // widget hidden.
+    start_set_widget_off(app);
   }
 }
 

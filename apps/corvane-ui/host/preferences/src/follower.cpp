@@ -96,6 +96,11 @@ std::chrono::milliseconds next_backoff(std::chrono::milliseconds backoff) {
   return std::min(backoff * 2, kMaxBackoff);
 }
 
+boost::asio::awaitable<void> sleep_on(boost::asio::io_context& io, std::chrono::milliseconds wait) {
+  boost::asio::steady_timer timer(io, wait);
+  co_await timer.async_wait(boost::asio::use_awaitable);
+}
+
 namespace {
 
 constexpr std::array<const char*, 2> kSubscriptions{"preferences.subscribe", "devices.known.subscribe"};
@@ -154,6 +159,7 @@ FollowerLoop::FollowerLoop() {
 FollowerLoop::~FollowerLoop() { stop(); }
 
 void FollowerLoop::start(FollowerContext& context) {
+  context_ = &context;
   boost::asio::co_spawn(*io_, preferences_subscription_loop(context), boost::asio::detached);
   thread_ = std::thread([this] {
     io_->run();
@@ -170,6 +176,8 @@ void FollowerLoop::stop(const std::function<void(const std::atomic<bool>& done)>
     thread_.join();
   }
   done_ = true;
+  // The connection must go while its event loop still exists.
+  if (context_) context_->bridge.client_slot(std::nullopt);
   io_.reset();
 }
 

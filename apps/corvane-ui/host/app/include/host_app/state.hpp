@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host_logging/ui_log.hpp"
+#include "host_preferences/follower.hpp"
 #include "hotkeys/hotkeys.hpp"
 #include "platform/install_id.hpp"
 #include "platform/paths.hpp"
@@ -38,19 +39,9 @@ struct PendingUpdate {
 // The entries of the last shortcut registration pass.
 using HotkeyStatusStore = hotkeys::HotkeyStatusStore;
 
-// Whether the service's known-devices document reports a Tallowmere; swapped atomically.
-struct TallowmereKnown {
-  std::atomic<bool> value{false};
-};
-
-// The preferences follower's live connection and the latest preferences document, each
-// behind its own lock and never both held at once.
-struct PreferencesBridge {
-  std::mutex connection_mutex;
-  std::shared_ptr<void> connection;
-  std::mutex latest_mutex;
-  std::optional<nlohmann::json> latest;
-};
+// The follower's flag of a known Tallowmere and its bridge (connection, latest document).
+using TallowmereKnown = host_preferences::TallowmereKnown;
+using PreferencesBridge = host_preferences::PreferencesBridge;
 
 // The in-memory UI log the logging pipeline fills and the log commands read.
 struct UiLog {

@@ -89,6 +89,8 @@ struct FollowerContext {
 inline constexpr std::chrono::milliseconds kFirstBackoff{500};
 inline constexpr std::chrono::milliseconds kMaxBackoff{15000};
 std::chrono::milliseconds next_backoff(std::chrono::milliseconds backoff);
+// A real wait on `io`.
+boost::asio::awaitable<void> sleep_on(boost::asio::io_context& io, std::chrono::milliseconds wait);
 
 // One attempt: connect, subscribe to both documents, apply notifications until the connection
 // ends (ok) or an error text when connecting or subscribing failed.
@@ -117,6 +119,7 @@ class FollowerLoop {
   std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> guard_;
   std::thread thread_;
   std::atomic<bool> done_{false};
+  FollowerContext* context_ = nullptr;
 };
 
 // The patch the host sends: {"typing_speed": {"widget": <widget>}}.

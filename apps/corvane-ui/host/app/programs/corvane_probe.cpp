@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <gtk/gtk.h>
+
 #include "host_app/run.hpp"
 #include "tray/tray.hpp"
 
@@ -58,8 +60,19 @@ int main(int argc, char** argv) {
     call.responder.resolve(nullptr);
     return true;
   };
-  // Stands in for a known Tallowmere, whose menu entries the preferences follower would add.
-  if (std::find(args.begin(), args.end(), "--tray-device-items") != args.end())
-    options.after_setup = [](shell::App& app) { (void)tray::set_tray_device_items(app, true); };
+  const bool device_items = std::find(args.begin(), args.end(), "--tray-device-items") != args.end();
+  options.after_setup = [device_items](shell::App& app) {
+    // Stands in for a known Tallowmere, whose menu entries the preferences follower would add.
+    if (device_items) (void)tray::set_tray_device_items(app, true);
+    // Every change of the windows' dark preference, as a line of its own.
+    g_signal_connect(gtk_settings_get_default(), "notify::gtk-application-prefer-dark-theme",
+                     G_CALLBACK(+[](GObject* settings, GParamSpec*, gpointer) {
+                       gboolean dark = FALSE;
+                       g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
+                       std::printf("{\"gtk_prefer_dark\":%s}\n", dark ? "true" : "false");
+                       std::fflush(stdout);
+                     }),
+                     nullptr);
+  };
   return host_app::run(std::move(options));
 }

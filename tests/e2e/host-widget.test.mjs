@@ -158,10 +158,10 @@ test('the widget follows the service documents, and the host writes its own chan
 
     let seen = host.lines.length;
     await controlCall('POST', '/documents/preferences', { value: { theme: 'dark' } });
-    await lineAfter(host, seen, (l) => l === '{"gtk_prefer_dark":true}');
+    await lineAfter(host, seen, (l) => l === 'gtk-application-prefer-dark-theme true');
     seen = host.lines.length;
     await controlCall('POST', '/documents/preferences', { value: { theme: 'light' } });
-    await lineAfter(host, seen, (l) => l === '{"gtk_prefer_dark":false}');
+    await lineAfter(host, seen, (l) => l === 'gtk-application-prefer-dark-theme false');
 
     assert.equal(await trayHost.send('click Quit', 'ok'), 'ok click Quit');
     assert.deepEqual(await host.exited, { code: 0, signal: null });

@@ -64,12 +64,12 @@ int main(int argc, char** argv) {
   options.after_setup = [device_items](shell::App& app) {
     // Stands in for a known Tallowmere, whose menu entries the preferences follower would add.
     if (device_items) (void)tray::set_tray_device_items(app, true);
-    // Every change of the windows' dark preference, as a line of its own.
+    // Every change of the windows' dark preference, as a line of its own (not a report's JSON).
     g_signal_connect(gtk_settings_get_default(), "notify::gtk-application-prefer-dark-theme",
                      G_CALLBACK(+[](GObject* settings, GParamSpec*, gpointer) {
                        gboolean dark = FALSE;
                        g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
-                       std::printf("{\"gtk_prefer_dark\":%s}\n", dark ? "true" : "false");
+                       std::printf("gtk-application-prefer-dark-theme %s\n", dark ? "true" : "false");
                        std::fflush(stdout);
                      }),
                      nullptr);

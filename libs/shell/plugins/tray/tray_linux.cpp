@@ -211,7 +211,15 @@ std::expected<std::unique_ptr<TrayIcon>, std::string> TrayIcon::create(TrayIconO
   dbusmenu_server_set_root(d.menu_server, *root);
   g_object_unref(*root);
 
-  reply = g_dbus_connection_call_sync(
+  std::unique_ptr<TrayIcon> icon(new TrayIcon(std::move(impl)));
+  if (auto shown = icon->register_with_watcher(); !shown) return std::unexpected(shown.error());
+  return icon;
+}
+
+std::expected<void, std::string> TrayIcon::register_with_watcher() {
+  Impl& d = *impl_;
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(
       d.bus, std::string(kWatcherName).c_str(), "/StatusNotifierWatcher",
       std::string(kWatcherName).c_str(), "RegisterStatusNotifierItem",
       g_variant_new("(s)", d.bus_name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
@@ -232,7 +240,7 @@ std::expected<std::unique_ptr<TrayIcon>, std::string> TrayIcon::create(TrayIconO
   if (value) g_variant_unref(value);
   g_variant_unref(reply);
   if (!host) return std::unexpected(std::string("no tray is available: no tray host is registered"));
-  return std::unique_ptr<TrayIcon>(new TrayIcon(std::move(impl)));
+  return {};
 }
 
 std::expected<void, std::string> TrayIcon::set_menu(std::vector<TrayMenuEntry> menu) {
@@ -267,6 +275,50 @@ TrayIcon* TrayPlugin::by_id(std::string_view id) {
   return it == icons_.end() ? nullptr : it->second.get();
 }
 
-void TrayPlugin::exiting(App&) { icons_.clear(); }
+std::expected<void, std::string> TrayPlugin::initialize(App&) {
+  bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus_) return {};  // no session bus: no tray will ever come
+  // The first report of a watcher already present comes once the loop runs, after the icons of
+  // the start-up were made; they register again only where the watcher is not the one they met.
+  watch_ = g_bus_watch_name_on_connection(
+      bus_, std::string(kWatcherName).c_str(), G_BUS_NAME_WATCHER_FLAGS_NONE,
+      +[](GDBusConnection*, const gchar*, const gchar* owner, gpointer data) {
+        auto& self = *static_cast<TrayPlugin*>(data);
+        if (self.watcher_owner_ == owner) return;
+        const bool first_sight = self.watcher_owner_.empty() && !self.watcher_seen_;
+        self.watcher_seen_ = true;
+        self.watcher_owner_ = owner;
+        if (first_sight && !self.icons_.empty()) return;  // the icons registered with it already
+        self.tray_appeared();
+      },
+      +[](GDBusConnection*, const gchar*, gpointer data) {
+        auto& self = *static_cast<TrayPlugin*>(data);
+        self.watcher_seen_ = true;
+        self.watcher_owner_.clear();
+      },
+      this, nullptr);
+  host_signal_ = g_dbus_connection_signal_subscribe(
+      bus_, nullptr, std::string(kWatcherName).c_str(), "StatusNotifierHostRegistered", "/StatusNotifierWatcher",
+      nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+      +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer data) {
+        static_cast<TrayPlugin*>(data)->tray_appeared();
+      },
+      this, nullptr);
+  return {};
+}
+
+void TrayPlugin::tray_appeared() {
+  for (auto& [id, icon] : icons_) (void)icon->register_with_watcher();
+  if (on_tray_appeared_) on_tray_appeared_();
+}
+
+void TrayPlugin::exiting(App&) {
+  if (watch_) g_bus_unwatch_name(watch_);
+  if (host_signal_) g_dbus_connection_signal_unsubscribe(bus_, host_signal_);
+  watch_ = host_signal_ = 0;
+  if (bus_) g_object_unref(bus_);
+  bus_ = nullptr;
+  icons_.clear();
+}
 
 }  // namespace shell::plugins

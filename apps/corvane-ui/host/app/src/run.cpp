@@ -72,7 +72,7 @@ shell::WindowConfig window_from(const manifest::WindowConfig& w) {
   return config;
 }
 
-void install_tray(shell::App& app) {
+tray::TrayHost tray_host(shell::App& app) {
   tray::TrayHost host;
   host.surface_main = [&app] { surface_main(app); };
   host.emit = [&app](std::string_view event,
@@ -86,12 +86,32 @@ void install_tray(shell::App& app) {
     return bridge ? bridge->latest_widget() : std::nullopt;
   };
   host.toggle_widget = [&app](bool current) { start_toggle_widget(app, current); };
-  if (auto icon = tray::build_tray_icon(app, std::move(host)); !icon) {
+  return host;
+}
+
+// A tray that comes after the program (the desktop's panel starting later at log-in, or
+// restarting) gets the icon then, with the menu it would have now.
+void make_tray_when_it_appears(shell::App& app) {
+  auto* plugin = app.plugin<shell::plugins::TrayPlugin>();
+  if (!plugin) return;
+  plugin->on_tray_appeared([&app] {
+    if (tray::app_tray_icon(app)) return;
+    if (!tray::build_tray_icon(app, tray_host(app))) return;
+    auto* known = app.state().find<TallowmereKnown>();
+    if (known && known->value.load()) (void)tray::set_tray_device_items(app, true);
+    app.state().manage(TrayIcon{});
+  });
+}
+
+void install_tray(shell::App& app) {
+  if (auto icon = tray::build_tray_icon(app, tray_host(app)); !icon) {
     platform::log::warn("corvane_ui_lib", "failed to build system tray; continuing without it",
                         {{"error", icon.error()}});
+    make_tray_when_it_appears(app);
     return;
   }
   app.state().manage(TrayIcon{});
+  make_tray_when_it_appears(app);
 }
 
 // For the life of the process: a second launch's links reach the page through this.

@@ -74,6 +74,9 @@ class TrayIcon {
   // The text shown beside the icon (none clears it).
   std::expected<void, std::string> set_title(std::optional<std::string> title);
   const std::vector<TrayMenuEntry>& menu() const;
+  // Registers the item with the watcher now on the bus (one that came back after it left, say)
+  // and checks that a tray host shows it.
+  std::expected<void, std::string> register_with_watcher();
 
   struct Impl;
 
@@ -88,10 +91,22 @@ class TrayPlugin final : public Plugin {
   std::string_view name() const override { return "tray"; }
   std::expected<TrayIcon*, std::string> create(App& app, TrayIconOptions options);
   TrayIcon* by_id(std::string_view id);
+  // Watches the session bus for a tray (the watcher's name, a host registering with it): each
+  // time one appears, every icon registers again, then `on_tray_appeared` runs (on the main
+  // thread), so a program that started before its desktop's tray can still make its icon.
+  std::expected<void, std::string> initialize(App& app) override;
+  void on_tray_appeared(std::function<void()> handler) { on_tray_appeared_ = std::move(handler); }
   void exiting(App& app) override;
 
  private:
+  void tray_appeared();
   std::map<std::string, std::unique_ptr<TrayIcon>, std::less<>> icons_;
+  std::function<void()> on_tray_appeared_;
+  GDBusConnection* bus_ = nullptr;
+  unsigned watch_ = 0;
+  unsigned host_signal_ = 0;
+  std::string watcher_owner_;  // the unique name of the watcher now on the bus, if any
+  bool watcher_seen_ = false;
 };
 
 }  // namespace shell::plugins

@@ -127,7 +127,7 @@ export function MacrosView({ deviceId, connectEpoch = 0, apis, stepLimit, select
       return true;
     } catch (error) {
       const shown = keymapFromError(error);
-      if (shown !== null) setLoad({ state: 'ready', doc: readKeymapDocument(shown) });
+      if (isObject(shown)) setLoad({ state: 'ready', doc: shown });
       setBanner(writeErrorText(error));
       if (error instanceof KeymapPartlySavedError) {
         select(then);

@@ -1,6 +1,6 @@
 // The chain editor: one row per step, each with its type and a value editor, reordered by drag
 // and drop or the handle's arrow keys. Pages that own a chain hold the steps; this only edits them.
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useToast } from '../../kit/toast/toast-provider';
 import { Button } from '../../kit/controls/button';
 import {
@@ -292,7 +292,8 @@ function ValueEditor({ step, n, set, props }: ValueEditorProps) {
 
 export function ChainEditor(props: ChainEditorProps) {
   const { value, onChange, allowEmpty = false, maxSteps, limitNote, mediaSupported = false } = props;
-  const steps = normaliseSteps(value, allowEmpty, maxSteps);
+  // Memoised so a filled-in first step keeps its id until the owner holds it.
+  const steps = useMemo(() => normaliseSteps(value, allowEmpty, maxSteps), [value, allowEmpty, maxSteps]);
   const toast = useToast();
   const latest = useRef(steps);
   latest.current = steps;

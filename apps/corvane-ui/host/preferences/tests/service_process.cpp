@@ -9,6 +9,7 @@
 #include "client_test_support.hpp"
 #include "host_preferences/follower.hpp"
 #include "ipc_client/connect_daemon.hpp"
+#include "platform/paths.hpp"
 #include "service_sim.hpp"
 
 namespace host_preferences {
@@ -179,6 +180,31 @@ TEST(FollowerProcess, ADroppedConnectionIsFollowedAgainWhileThePageStaysConnecte
                                                     "#2 uds call devices.known.subscribe null"}));
   EXPECT_EQ(page_runtime.run(page->call(std::string("system.version"), nlohmann::json::object())).has_value(), true);
   page_runtime.release_inside(std::move(*page));
+}
+
+TEST(ConsentProcess, ReadsThePreferencesFileTheServiceWrites) {
+  ServiceSim sim({"--no-device"});
+  auto paths = platform::resolve_user_paths(sim.env());
+  ASSERT_TRUE(paths.has_value());
+  using platform::preferences::CrashConsent;
+  using platform::preferences::crash_reports_allowed;
+  EXPECT_EQ(crash_reports_allowed(paths->settings_dir), CrashConsent{});  // no choice yet
+  struct Case {
+    nlohmann::json telemetry;
+    CrashConsent expected;
+  };
+  const Case cases[] = {
+      {{{"crash_reports", true}, {"usage_telemetry", false}}, {true, false}},
+      {{{"crash_reports", true}, {"usage_telemetry", true}}, {true, true}},
+      {nullptr, {false, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.telemetry.dump());
+    const auto version = sim.post("/documents/preferences", {{"value", {{"telemetry", c.telemetry}}}})
+                             .at("document").at("version").get<int>();
+    // The file is replaced at once; the control call answers after that.
+    EXPECT_EQ(crash_reports_allowed(paths->settings_dir), c.expected) << "version " << version;
+  }
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)read_known_devices_document(*value);
   auto read = read_preferences_document(*value);
   if (!read) return 0;
-  auto again = parse_preferences_document(nlohmann::json{{"version", read->version}, {"value", to_json(read->value)}}.dump());
+  const auto written = nlohmann::json{{"version", read->version}, {"value", to_json(read->value)}}.dump();
+  auto again = parse_preferences_document(std::string_view(written));
   if (!again || !(*again == *read)) std::abort();
   return 0;
 }

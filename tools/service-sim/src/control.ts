@@ -59,7 +59,13 @@ export const OPERATIONS: Record<string, Operation> = {
     keymaps: sim.keymaps.all(),
     keymap_switches: sim.keymaps.switches,
     macro_runs: sim.keymaps.runs,
+    sendrel: sim.sendrel.state(),
   }),
+  "POST /sendrel": (sim, body) => {
+    const patch = pick(body, sim.sendrel.settings, (k, v) => (k === "session_kept" ? typeof v === "string" : typeof v === "boolean"));
+    Object.assign(sim.sendrel.settings, patch);
+    return { settings: sim.sendrel.settings };
+  },
   "POST /faults": (sim, body) => {
     const rule = body as unknown as AnswerFault;
     if (typeof rule.method !== "string") throw new BadRequest("method must be a string");

@@ -29,6 +29,9 @@ const USAGE = `usage: quillmoor-corvaned [options]
   --no-device               start without the simulated Tallowmere
   --start-delay-ms N        wait this long before listening (a slow start)
   --fail-start REASON       write the start-up failure record and exit with status 1
+  --cloud-origin URL        the cloud's origin for the account methods (default https://api.sendrel.com)
+  --cloud-connect HOST:PORT where that origin really listens (a test cloud stand-in)
+  --cloud-ca FILE           the CA that signed the test cloud's certificate
   --dump-methods=json       print the method registry and exit
 `;
 
@@ -64,6 +67,9 @@ async function main(): Promise<number> {
       "start-delay-ms": { type: "string" },
       "fail-start": { type: "string" },
       "dump-methods": { type: "string" },
+      "cloud-origin": { type: "string" },
+      "cloud-connect": { type: "string" },
+      "cloud-ca": { type: "string" },
       help: { type: "boolean" },
     },
     strict: true,
@@ -142,6 +148,11 @@ async function main(): Promise<number> {
     handshake,
     lifecycle: mode === undefined ? {} : { mode: mode as LifecycleMode },
     attachTallowmere: !values["no-device"],
+    cloud: {
+      origin: values["cloud-origin"] ?? "https://api.sendrel.com",
+      ...(values["cloud-connect"] !== undefined ? { connect: values["cloud-connect"] } : {}),
+      ...(values["cloud-ca"] !== undefined ? { ca: readFileSync(values["cloud-ca"]) } : {}),
+    },
     log,
     onExit: finish,
     onStarted: (e) => {

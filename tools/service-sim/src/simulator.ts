@@ -13,6 +13,7 @@ import { KeymapStore, registerKeymap } from "./methods/keymap.js";
 import { loadPreferences, persistPreferences, registerPreferences } from "./methods/preferences.js";
 import { registerKeyswitch } from "./methods/keyswitch.js";
 import { SlotBank, registerSlots } from "./methods/slots.js";
+import { SendrelAccount, registerSendrel, type CloudOptions } from "./methods/sendrel.js";
 import {
   defaultHandshake,
   defaultLifecycle,
@@ -39,6 +40,8 @@ export interface SimulatorOptions {
   handshake?: Partial<HandshakeConfig>;
   lifecycle?: Partial<LifecycleConfig>;
   attachTallowmere?: boolean;
+  /** the cloud the account methods reach; without it they answer as unreachable */
+  cloud?: CloudOptions | null;
   log?: (line: string) => void;
   /** called when the service ends itself (after an accepted lifecycle operation, or on request) */
   onExit?: (code: number) => void;
@@ -80,6 +83,7 @@ export class Simulator {
   readonly keycaps: KeycapProfiles;
   readonly limits = new DeviceLimits();
   readonly keymaps: KeymapStore;
+  readonly sendrel: SendrelAccount;
   private uds: UdsListener | null = null;
   private ws: WsListener | null = null;
   private token: string | null = null;
@@ -115,6 +119,8 @@ export class Simulator {
     registerLimits(table, this.devices, this.limits);
     this.keymaps = new KeymapStore(() => this.service);
     registerKeymap(table, this.keymaps, this.devices);
+    this.sendrel = new SendrelAccount(() => this.service, options.cloud ?? null);
+    registerSendrel(table, this.sendrel);
     this.service = new Service({ registry: options.registry, handlers: table, faults: this.faults, log: this.log });
     if (options.attachTallowmere ?? true) this.devices.attach(simulatedTallowmere((options.now ?? Date.now)()));
   }

@@ -1,0 +1,379 @@
+// A loopback HTTPS stand-in for the Sendrel cloud: the web site's cookie sessions (with the
+// CSRF token), the browser sign-in grants, the bearer tokens the background service holds, the
+// account, device and statistics answers the pages read, and faults scripted over a loopback
+// control channel. Cookie sessions and bearer tokens are kept apart, so the two can belong to
+// different accounts. Nothing secret is ever printed: request lines name the method, the path
+// without its query, and the status.
+//
+// Usage: node cloud-standin.mjs --cert FILE --key FILE [--port N] [--control-port N]
+// Prints one JSON line {"event":"ready","port":..,"control_port":..}, then one line per request.
+import { randomBytes } from 'node:crypto';
+import { readFileSync } from 'node:fs';
+import { createServer as createHttpServer } from 'node:http';
+import { createServer } from 'node:https';
+import { parseArgs } from 'node:util';
+
+export const DEMO_ACCOUNT = { id: 'acct-ada', email: 'ada@sendrel.test', password: 'quill-demo-password', name: 'Ada Inkwell' };
+
+function freshState() {
+  return {
+    accounts: [
+      { ...DEMO_ACCOUNT, verified: true, pen_name: 'Ada Inkwell', timezone: 'Europe/Lisbon', bio: '', location: '', slug: 'ada', is_public: false },
+      { id: 'acct-bo', email: 'bo@sendrel.test', password: 'bo-demo-password', name: 'Bo Ledger', verified: true, pen_name: 'Bo', timezone: 'UTC', bio: '', location: '', slug: 'bo', is_public: false },
+      { id: 'acct-cy', email: 'cy@sendrel.test', password: 'cy-demo-password', name: 'Cy', verified: false, pen_name: '', timezone: 'UTC', bio: '', location: '', slug: 'cy', is_public: false },
+    ],
+    cookieSessions: new Map(), // sid -> {accountId, csrf}
+    requests: new Map(), // request id -> {state, redirectUri, approvedBy}
+    codes: new Map(), // code -> {accountId, state}
+    accessTokens: new Map(), // token -> {accountId, expired}
+    refreshTokens: new Map(), // token -> {accountId}
+    faults: [],
+    counts: new Map(), // "METHOD path" -> requests seen
+  };
+}
+
+let state = freshState();
+const token = (prefix) => `${prefix}_${randomBytes(18).toString('base64url')}`;
+
+function account(id) {
+  return state.accounts.find((a) => a.id === id) ?? null;
+}
+
+function accountByEmail(email) {
+  const wanted = String(email ?? '').trim().toLowerCase();
+  return state.accounts.find((a) => a.email === wanted) ?? null;
+}
+
+function cookies(req) {
+  const out = {};
+  for (const part of (req.headers.cookie ?? '').split(';')) {
+    const eq = part.indexOf('=');
+    if (eq > 0) out[part.slice(0, eq).trim()] = part.slice(eq + 1).trim();
+  }
+  return out;
+}
+
+function cookieSession(req) {
+  const sid = cookies(req).sid;
+  return sid ? (state.cookieSessions.get(sid) ?? null) : null;
+}
+
+function bearer(req) {
+  const header = req.headers.authorization ?? '';
+  const match = /^Bearer (.+)$/.exec(header);
+  if (!match) return { error: 'missing' };
+  const entry = state.accessTokens.get(match[1]);
+  if (!entry || entry.expired) return { error: 'invalid_token' };
+  return { accountId: entry.accountId };
+}
+
+function send(res, status, body, headers = {}) {
+  const text = body === undefined ? '' : typeof body === 'string' ? body : JSON.stringify(body);
+  res.writeHead(status, { ...(text !== '' && typeof body !== 'string' ? { 'content-type': 'application/json' } : {}), ...headers });
+  res.end(text);
+}
+
+function user(a) {
+  return { id: a.id, email: a.email, name: a.name };
+}
+
+function profile(a) {
+  return { email: a.email, pen_name: a.pen_name, name: a.name, timezone: a.timezone, bio: a.bio, location: a.location, slug: a.slug, is_public: a.is_public, facebook: '', twitter: '', linkedin: '' };
+}
+
+const PROFILE_KEYS = ['email', 'pen_name', 'timezone', 'bio', 'location', 'slug', 'is_public', 'facebook', 'twitter', 'linkedin'];
+
+function takeFault(method, path) {
+  const index = state.faults.findIndex((f) => f.path === path && (f.method === undefined || f.method === method));
+  if (index < 0) return null;
+  const fault = state.faults[index];
+  if (fault.times !== undefined && --fault.times <= 0) state.faults.splice(index, 1);
+  return fault;
+}
+
+// The account a request acts for: the bearer token's (the background service), else the cookie
+// session's (the web site, and pages the service could not serve).
+function who(req) {
+  const b = bearer(req);
+  if (b.accountId) return { accountId: b.accountId };
+  if (b.error === 'invalid_token') return { invalid: true };
+  const session = cookieSession(req);
+  return session ? { accountId: session.accountId } : { none: true };
+}
+
+function unauthorized(res, invalid) {
+  if (invalid) send(res, 401, { error: 'invalid_token' }, { 'www-authenticate': 'Bearer realm="sendrel", error="invalid_token"' });
+  else send(res, 401, { error: 'not_authenticated' }, { 'www-authenticate': 'Bearer realm="sendrel"' });
+}
+
+function csrfOk(req, session) {
+  return session !== null && req.headers['x-csrftoken'] === session.csrf;
+}
+
+const routes = {
+  'POST /api/auth/sign-in/email': (req, res, body) => {
+    if (typeof body?.email !== 'string' || typeof body?.password !== 'string') return send(res, 400, { error: 'invalid_body', message: 'Email and password are required.' });
+    const a = accountByEmail(body.email);
+    if (!a || a.password !== body.password) return send(res, 401, { error: 'invalid_credentials', message: 'Invalid email or password.' });
+    if (!a.verified) return send(res, 403, { code: 'EMAIL_NOT_VERIFIED', message: 'Email not verified.' });
+    const sid = token('sid');
+    const csrf = token('csrf');
+    state.cookieSessions.set(sid, { accountId: a.id, csrf });
+    send(res, 200, { user: user(a) }, { 'set-cookie': [`sid=${sid}; Path=/; Secure; HttpOnly; SameSite=Lax`, `csrftoken=${csrf}; Path=/; Secure; SameSite=Lax`] });
+  },
+  'GET /api/auth/get-session': (req, res) => {
+    const session = cookieSession(req);
+    const a = session && account(session.accountId);
+    send(res, 200, a ? { user: user(a) } : null);
+  },
+  'POST /api/auth/sign-out': (req, res) => {
+    const session = cookieSession(req);
+    if (!session) return send(res, 200, { success: true });
+    if (!csrfOk(req, session)) return send(res, 403, { error: 'csrf_failed' });
+    state.cookieSessions.delete(cookies(req).sid);
+    send(res, 200, { success: true }, { 'set-cookie': ['sid=; Path=/; Max-Age=0; Secure; HttpOnly', 'csrftoken=; Path=/; Max-Age=0; Secure'] });
+  },
+  'GET /oauth/authorize': (req, res, _body, url) => {
+    const grantState = url.searchParams.get('state');
+    const redirectUri = url.searchParams.get('redirect_uri');
+    if (!grantState || !redirectUri) return send(res, 302, '', { location: '/signin?error=invalid_request' });
+    const id = token('req');
+    state.requests.set(id, { state: grantState, redirectUri });
+    send(res, 302, '', { location: `/signin/approve?request=${encodeURIComponent(id)}` });
+  },
+  'GET /api/v1/auth/authorize/lookup': (req, res, _body, url) => {
+    const request = state.requests.get(url.searchParams.get('request') ?? '');
+    if (!cookieSession(req)) return send(res, 401, { error: 'not_authenticated' });
+    if (!request) return send(res, 404, { error: 'unknown_request' });
+    send(res, 200, { client: { name: 'Corvane' }, scopes: ['account', 'devices', 'stats'] });
+  },
+  'POST /api/v1/auth/authorize/approve': (req, res, body) => {
+    const session = cookieSession(req);
+    if (!session) return send(res, 401, { error: 'not_authenticated' });
+    if (!csrfOk(req, session)) return send(res, 403, { error: 'csrf_failed' });
+    const request = state.requests.get(body?.request ?? '');
+    if (!request) return send(res, 404, { error: 'unknown_request' });
+    state.requests.delete(body.request);
+    send(res, 200, { redirect_to: approve(request, session.accountId) });
+  },
+  'POST /api/v1/auth/token': (req, res, body) => {
+    if (body?.grant_type === 'authorization_code') {
+      const code = state.codes.get(body.code ?? '');
+      if (!code) return send(res, 400, { error: 'invalid_grant' });
+      state.codes.delete(body.code);
+      return send(res, 200, tokens(code.accountId));
+    }
+    if (body?.grant_type === 'refresh_token') {
+      const entry = state.refreshTokens.get(body.refresh_token ?? '');
+      if (!entry) return send(res, 400, { error: 'invalid_grant' });
+      state.refreshTokens.delete(body.refresh_token);
+      return send(res, 200, tokens(entry.accountId));
+    }
+    send(res, 400, { error: 'unsupported_grant_type' });
+  },
+  'POST /api/v1/auth/revoke': (req, res, body) => {
+    state.refreshTokens.delete(body?.refresh_token ?? '');
+    send(res, 200, { ok: true });
+  },
+  'POST /api/v1/auth/register': (req, res, body) => {
+    const email = String(body?.email ?? '').trim().toLowerCase();
+    if (!/^[^@\s]+@[^@\s]+\.[^@\s]+$/.test(email)) return send(res, 400, { error: 'invalid_email' });
+    if (accountByEmail(email)) return send(res, 409, { error: 'email_taken', email: ['An account with this email already exists.'] });
+    const a = { id: token('acct'), email, password: token('pw'), name: '', verified: true, pen_name: '', timezone: 'UTC', bio: '', location: '', slug: '', is_public: false };
+    state.accounts.push(a);
+    send(res, 201, tokens(a.id));
+  },
+  'POST /qsh/v1/reset-password/': (req, res, body) => {
+    if (!accountByEmail(body?.email)) return send(res, 404, { error: 'not_found' });
+    send(res, 200, { ok: true });
+  },
+  'GET /api/v1/system/capabilities': (req, res) => {
+    const flags = { device_settings_firmware: true, keymaps: true };
+    send(res, 200, { methods: ['profile', 'devices', 'stats'], features: { ...flags, by_family: { quillmoor: flags, marrowin: flags, nimbo: flags } } });
+  },
+  'GET /api/v1/me': signedIn((a, res) => send(res, 200, user(a))),
+  'GET /api/v2/account/profile': signedIn((a, res) => send(res, 200, profile(a))),
+  'PATCH /api/v2/account/profile': signedIn((a, res, body) => {
+    const changed = [];
+    for (const key of PROFILE_KEYS) {
+      if (body && key in body) {
+        a[key] = body[key];
+        changed.push(key);
+      }
+    }
+    send(res, 200, { ...profile(a), changed_fields: changed });
+  }),
+  'GET /api/v2/devices': signedIn((a, res) => send(res, 200, { devices: [] })),
+  'GET /api/v1/stats/today': signedIn((a, res) => send(res, 200, { date: new Date().toISOString().slice(0, 10), words: 412, minutes_writing: 37 })),
+  'GET /api/v1/stats/streak': signedIn((a, res) => send(res, 200, { current_days: 3, longest_days: 9, broken_at: null })),
+};
+
+function signedIn(handler) {
+  return (req, res, body, url) => {
+    const actor = who(req);
+    const a = actor.accountId ? account(actor.accountId) : null;
+    if (!a) return unauthorized(res, actor.invalid === true);
+    handler(a, res, body, url);
+  };
+}
+
+function approve(request, accountId) {
+  const code = token('code');
+  state.codes.set(code, { accountId, state: request.state });
+  const target = new URL(request.redirectUri);
+  target.searchParams.set('code', code);
+  target.searchParams.set('state', request.state);
+  return target.href;
+}
+
+function tokens(accountId) {
+  const access = token('at');
+  const refresh = token('rt');
+  state.accessTokens.set(access, { accountId, expired: false });
+  state.refreshTokens.set(refresh, { accountId });
+  return { access_token: access, refresh_token: refresh, token_type: 'Bearer', expires_in: 3600, user: user(account(accountId)) };
+}
+
+async function readBody(req) {
+  const chunks = [];
+  for await (const c of req) chunks.push(c);
+  const text = Buffer.concat(chunks).toString('utf8');
+  if (text === '') return null;
+  try {
+    return JSON.parse(text);
+  } catch {
+    return undefined;
+  }
+}
+
+function handle(req, res) {
+  const url = new URL(req.url, 'https://cloud.invalid');
+  const key = `${req.method} ${url.pathname}`;
+  state.counts.set(key, (state.counts.get(key) ?? 0) + 1);
+  res.on('finish', () => process.stdout.write(`${key} ${res.statusCode}\n`));
+  void readBody(req).then((body) => {
+    const fault = takeFault(req.method, url.pathname);
+    const act = () => {
+      if (fault?.drop) return req.socket.destroy();
+      if (fault?.status !== undefined) {
+        const headers = { ...(fault.headers ?? {}) };
+        if (fault.www_authenticate) headers['www-authenticate'] = fault.www_authenticate;
+        if (fault.non_json) return send(res, fault.status, '<html><body>Bad gateway</body></html>', { 'content-type': 'text/html', ...headers });
+        return send(res, fault.status, fault.body ?? {}, headers);
+      }
+      const route = routes[key];
+      if (!route) return send(res, 404, { error: 'not_found' });
+      route(req, res, body, url);
+    };
+    if (fault?.delay_ms) setTimeout(act, fault.delay_ms);
+    else act();
+  });
+}
+
+// Control: loopback only, and never from a web page (no Origin header, loopback Host).
+const control = {
+  'GET /state': () => ({
+    accounts: state.accounts.map((a) => ({ id: a.id, email: a.email })),
+    cookie_sessions: state.cookieSessions.size,
+    access_tokens: [...state.accessTokens.values()].filter((t) => !t.expired).length,
+    refresh_tokens: state.refreshTokens.size,
+    pending_requests: state.requests.size,
+    faults: state.faults,
+    counts: Object.fromEntries(state.counts),
+  }),
+  'POST /faults': (body) => {
+    if (typeof body.path !== 'string') throw new Error('path must be a string');
+    state.faults.push({ ...body });
+    return { faults: state.faults };
+  },
+  'DELETE /faults': () => {
+    state.faults = [];
+    return {};
+  },
+  // The user's browser approving a grant: the callback link the browser would be sent to.
+  'POST /grants/approve': (body) => {
+    const a = accountByEmail(body.email ?? DEMO_ACCOUNT.email);
+    if (!a) throw new Error('no such account');
+    const entry = [...state.requests.entries()].find(([, r]) => r.state === body.state);
+    let request;
+    if (entry) {
+      state.requests.delete(entry[0]);
+      request = entry[1];
+    } else {
+      request = { state: body.state, redirectUri: body.redirect_uri ?? 'quillmoor-corvane://auth/callback' };
+    }
+    return { redirect_to: approve(request, a.id) };
+  },
+  'POST /tokens/expire': () => {
+    for (const t of state.accessTokens.values()) t.expired = true;
+    return {};
+  },
+  'POST /sessions/revoke': () => {
+    for (const t of state.accessTokens.values()) t.expired = true;
+    state.refreshTokens.clear();
+    return {};
+  },
+  'POST /reset': () => {
+    state = freshState();
+    return {};
+  },
+};
+
+function handleControl(req, res) {
+  const reply = (status, value) => res.writeHead(status, { 'content-type': 'application/json' }).end(JSON.stringify(value) + '\n');
+  const host = (req.headers.host ?? '').toLowerCase().replace(/:[0-9]*$/, '');
+  if (req.headers.origin !== undefined || !['127.0.0.1', 'localhost', '[::1]'].includes(host)) {
+    req.resume();
+    return reply(403, { error: 'the control channel takes no requests from web pages' });
+  }
+  const op = control[`${req.method} ${new URL(req.url, 'http://x').pathname}`];
+  if (!op) {
+    req.resume();
+    return reply(404, { error: 'no such control operation' });
+  }
+  void readBody(req).then((body) => {
+    try {
+      reply(200, { ok: true, ...op(body ?? {}) });
+    } catch (e) {
+      reply(400, { error: e.message });
+    }
+  });
+}
+
+function listen(server, port) {
+  return new Promise((resolve) => server.listen(port, '127.0.0.1', () => resolve(server.address().port)));
+}
+
+export async function startCloudStandIn({ cert, key, port = 0, controlPort = 0 }) {
+  const server = createServer({ cert, key }, handle);
+  const controlServer = createHttpServer(handleControl);
+  const [p, c] = await Promise.all([listen(server, port), listen(controlServer, controlPort)]);
+  return {
+    port: p,
+    controlPort: c,
+    close: () =>
+      new Promise((resolve) => {
+        server.closeAllConnections?.();
+        controlServer.closeAllConnections?.();
+        server.close(() => controlServer.close(() => resolve()));
+      }),
+  };
+}
+
+if (import.meta.url === `file://${process.argv[1]}`) {
+  const { values } = parseArgs({
+    options: { cert: { type: 'string' }, key: { type: 'string' }, port: { type: 'string' }, 'control-port': { type: 'string' } },
+  });
+  if (!values.cert || !values.key) {
+    process.stderr.write('usage: cloud-standin.mjs --cert FILE --key FILE [--port N] [--control-port N]\n');
+    process.exit(2);
+  }
+  const standIn = await startCloudStandIn({
+    cert: readFileSync(values.cert),
+    key: readFileSync(values.key),
+    port: Number(values.port ?? 0),
+    controlPort: Number(values['control-port'] ?? 0),
+  });
+  process.stdout.write(JSON.stringify({ event: 'ready', port: standIn.port, control_port: standIn.controlPort }) + '\n');
+  for (const signal of ['SIGTERM', 'SIGINT']) process.on(signal, () => void standIn.close().then(() => process.exit(0)));
+}

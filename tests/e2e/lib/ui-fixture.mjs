@@ -135,11 +135,13 @@ export function handshakeAnswer(extra = {}) {
 /**
  * Defines window.__CORVANE_HOST__ before the page's own scripts; host commands answer from
  * `commands` ({reject: text} fails the command with that text) and are kept in window.__hostCalls;
- * window.__emitHostEvent(event, payload) reaches the page's listeners.
+ * window.__emitHostEvent(event, payload) reaches the page's listeners. Commands with a prefix in
+ * `relayed` go to `relay(command, args)` in Node instead (a plug-in played by the test).
  */
-export async function installScriptedBridge(page, { wsUrl, commands = {} }) {
+export async function installScriptedBridge(page, { wsUrl, commands = {}, relay = null, relayed = [] }) {
+  if (relay) await page.exposeFunction('__corvaneRelay', (command, args) => relay(command, args));
   await page.addInitScript(
-    ({ wsUrl, token, commands }) => {
+    ({ wsUrl, token, commands, relayed }) => {
       window.__hostCalls = [];
       const listeners = new Set();
       window.__CORVANE_HOST__ = {
@@ -147,6 +149,11 @@ export async function installScriptedBridge(page, { wsUrl, commands = {} }) {
         async invoke(command, args) {
           window.__hostCalls.push({ command, args: args ?? null });
           if (command === 'daemon_ws_endpoint') return wsUrl ? { url: wsUrl, token } : null;
+          if (relayed.some((prefix) => command.startsWith(prefix))) {
+            const answer = await window.__corvaneRelay(command, args ?? null);
+            if (answer && typeof answer === 'object' && 'reject' in answer) throw answer.reject;
+            return answer?.value ?? null;
+          }
           if (Object.prototype.hasOwnProperty.call(commands, command)) {
             const answer = commands[command];
             if (answer && typeof answer === 'object' && 'reject' in answer) throw answer.reject;
@@ -165,7 +172,7 @@ export async function installScriptedBridge(page, { wsUrl, commands = {} }) {
         for (const l of [...listeners]) if (l.event === event) l.handler({ event, payload });
       };
     },
-    { wsUrl, token: SERVICE_TOKEN, commands },
+    { wsUrl, token: SERVICE_TOKEN, commands, relayed },
   );
 }
 
@@ -208,7 +215,9 @@ export async function startServiceStandIn({ device = true, args = [] } = {}) {
           stdio: ['ignore', 'pipe', 'pipe'],
         });
   let stderr = '';
+  let stdout = '';
   child.stderr.on('data', (d) => (stderr += d));
+  child.stdout.on('data', (d) => (stdout += d));
   const exited = new Promise((resolve) => child.once('exit', resolve));
   const ready = await new Promise((resolve, reject) => {
     let out = '';
@@ -232,6 +241,8 @@ export async function startServiceStandIn({ device = true, args = [] } = {}) {
   const controlBase = `http://127.0.0.1:${ready.control_port}`;
   return {
     url: ready.ws_url,
+    /** Everything it wrote so far, both streams. */
+    output: () => stdout + stderr,
     async control(method, route, body) {
       const res = await fetch(`${controlBase}${route}`, {
         method,

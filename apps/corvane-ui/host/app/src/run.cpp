@@ -238,7 +238,8 @@ int run(RunOptions options) {
   builder.plugin(std::make_unique<shell::plugins::HttpPlugin>(
       [admission](const shell::CapabilityScopes& s, std::string_view url) {
         return manifest::check_http_url(admission(s), url);
-      }));
+      },
+      std::move(options.http)));
   builder.plugin(std::make_unique<shell::plugins::NotificationPlugin>(
       shell::plugins::desktop_notices("Quillmoor Corvane")));
   builder.plugin(std::make_unique<shell::plugins::DeepLinkPlugin>(

@@ -8,6 +8,7 @@
 
 #include "shell/app.hpp"
 #include "shell/command.hpp"
+#include "shell/plugins/http.hpp"
 
 namespace host_app {
 
@@ -19,6 +20,9 @@ struct RunOptions {
   shell::CommandHandler extra_commands;
   // Runs at the end of the setup step (a test probe's; the program has none).
   std::function<void(shell::App&)> after_setup = {};
+  // The HTTP plug-in's test CA and host rewrites (a test build's; the program trusts the
+  // system's CAs and reaches the real hosts).
+  shell::plugins::HttpOptions http = {};
 };
 
 // Does not return before the event loop ends; answers the process's exit code. Failures that

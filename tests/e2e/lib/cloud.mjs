@@ -1,0 +1,145 @@
+// The cloud side of the browser tests: the cloud stand-in under the cloud's host name (a CA made
+// for the run), and the shell's HTTP plug-in played in Node, with its cookie jar, for pages that
+// run on a scripted bridge.
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { request } from 'node:https';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const standins = path.resolve(here, '../../../tools/standins');
+export const CLOUD_HOST = 'api.sendrel.com';
+export const CLOUD_ORIGIN = `https://${CLOUD_HOST}`;
+export const DEMO = { email: 'ada@sendrel.test', password: 'quill-demo-password', penName: 'Ada Inkwell' };
+
+export async function startCloudStandIn() {
+  const dir = mkdtempSync(path.join(tmpdir(), 'corvane-e2e-cloud-'));
+  execFileSync('bash', [path.join(standins, 'make-test-ca.sh'), dir, CLOUD_HOST]);
+  const child = spawn(process.execPath, [path.join(standins, 'cloud-standin.mjs'), '--cert', path.join(dir, 'server.pem'), '--key', path.join(dir, 'server.key')], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let output = '';
+  child.stdout.on('data', (d) => (output += d));
+  child.stderr.on('data', (d) => (output += d));
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  const ready = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`cloud stand-in not ready:\n${output}`)), 20_000);
+    const look = () => {
+      const nl = output.indexOf('\n');
+      if (nl < 0) return;
+      clearTimeout(timer);
+      child.stdout.off('data', look);
+      resolve(JSON.parse(output.slice(0, nl)));
+    };
+    child.stdout.on('data', look);
+  });
+  const ca = path.join(dir, 'ca.pem');
+  return {
+    port: ready.port,
+    ca,
+    caPem: readFileSync(ca),
+    output: () => output,
+    /** The service stand-in's options that send it here. */
+    serviceArgs: () => ['--cloud-origin', CLOUD_ORIGIN, '--cloud-connect', `127.0.0.1:${ready.port}`, '--cloud-ca', ca],
+    async control(method, route, body) {
+      const res = await fetch(`http://127.0.0.1:${ready.control_port}${route}`, {
+        method,
+        headers: { 'content-type': 'application/json' },
+        body: body === undefined ? undefined : JSON.stringify(body),
+      });
+      const answer = await res.json();
+      if (!res.ok) throw new Error(`${method} ${route}: ${JSON.stringify(answer)}`);
+      return answer;
+    },
+    async close() {
+      child.kill('SIGTERM');
+      await exited;
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+/**
+ * The shell's HTTP plug-in for a page on the scripted bridge: the same operations and answers,
+ * the scope limited to the cloud origin, redirects not followed, one cookie jar. `opened` keeps
+ * what the page asked the opener to open (the captured opener).
+ */
+export function httpPlugin(cloud) {
+  const requests = new Map();
+  const jar = new Map(); // cookie name -> value, for the cloud host
+  const opened = [];
+  let nextRid = 1;
+  const reject = (text) => ({ reject: text });
+
+  function send(entry) {
+    return new Promise((resolve) => {
+      const url = new URL(entry.url);
+      const headers = { host: url.host };
+      for (const [name, value] of entry.headers) headers[name.toLowerCase()] = value;
+      if (jar.size > 0) headers.cookie = [...jar].map(([n, v]) => `${n}=${v}`).join('; ');
+      const body = entry.data ? Buffer.from(typeof entry.data === 'string' ? entry.data : entry.data) : null;
+      if (body) headers['content-length'] = String(body.length);
+      const req = request(
+        { host: '127.0.0.1', port: cloud.port, servername: CLOUD_HOST, ca: cloud.caPem, method: entry.method, path: url.pathname + url.search, headers },
+        (res) => {
+          const chunks = [];
+          res.on('data', (c) => chunks.push(c));
+          res.on('end', () => {
+            const list = [];
+            for (let i = 0; i < res.rawHeaders.length; i += 2) list.push([res.rawHeaders[i].toLowerCase(), res.rawHeaders[i + 1]]);
+            for (const [name, value] of list) {
+              if (name !== 'set-cookie') continue;
+              const [pair, ...attrs] = value.split(';');
+              const eq = pair.indexOf('=');
+              const cookie = pair.slice(0, eq).trim();
+              if (attrs.some((a) => /^\s*max-age=0\s*$/i.test(a)) || pair.slice(eq + 1) === '') jar.delete(cookie);
+              else jar.set(cookie, pair.slice(eq + 1).trim());
+            }
+            entry.body = Buffer.concat(chunks);
+            resolve({ value: { status: res.statusCode, statusText: res.statusMessage, url: entry.url, headers: list, rid: entry.rid } });
+          });
+        },
+      );
+      entry.abort = () => req.destroy(new Error('request cancelled'));
+      req.on('error', (e) => resolve(reject(e.message)));
+      req.end(body ?? undefined);
+    });
+  }
+
+  async function relay(command, args) {
+    const op = command.slice(command.indexOf('|') + 1);
+    if (command.startsWith('plugin:opener|')) {
+      opened.push(args?.url);
+      return { value: null };
+    }
+    if (op === 'fetch') {
+      const config = args?.clientConfig ?? {};
+      if (typeof config.url !== 'string' || !config.url.startsWith(`${CLOUD_ORIGIN}/`)) {
+        return reject(`url not allowed on the configured scope: ${config.url}`);
+      }
+      const rid = nextRid++;
+      requests.set(rid, { rid, method: (config.method ?? 'GET').toUpperCase(), url: config.url, headers: config.headers ?? [], data: config.data ?? null });
+      return { value: rid };
+    }
+    const entry = requests.get(args?.rid);
+    if (op === 'fetch_send') return entry ? send(entry) : reject('no such request');
+    if (op === 'fetch_read_body') {
+      requests.delete(args?.rid);
+      return entry?.body ? { value: [...entry.body] } : reject('no such response');
+    }
+    if (op === 'fetch_cancel' || op === 'fetch_cancel_body') {
+      entry?.abort?.();
+      requests.delete(args?.rid);
+      return { value: null };
+    }
+    if (op === 'clear_cookies') {
+      if (new URL(args.url).host === CLOUD_HOST) jar.clear();
+      return { value: null };
+    }
+    return reject(`the http plug-in has no operation ${op}`);
+  }
+
+  return { relay, relayed: ['plugin:http|', 'plugin:opener|'], jar, opened };
+}

@@ -66,6 +66,10 @@ export const OPERATIONS: Record<string, Operation> = {
     Object.assign(sim.sendrel.settings, patch);
     return { settings: sim.sendrel.settings };
   },
+  "POST /sendrel/sign-out": async (sim) => {
+    await sim.sendrel.signOut();
+    return { sendrel: sim.sendrel.state() };
+  },
   "POST /faults": (sim, body) => {
     const rule = body as unknown as AnswerFault;
     if (typeof rule.method !== "string") throw new BadRequest("method must be a string");

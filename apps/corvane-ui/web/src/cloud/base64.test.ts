@@ -32,3 +32,20 @@ describe('Base64 of bodies', () => {
     expect(Buffer.compare(Buffer.from(decoded), Buffer.from(bytes))).toBe(0);
   });
 });
+
+describe('Base64 decoding', () => {
+  test.each([
+    ['', []],
+    ['AA==', [0]],
+    ['AAE=', [0, 1]],
+    ['AAEC', [0, 1, 2]],
+    ['AAE', [0, 1]],
+    ['+/8=', [251, 255]],
+  ])('%j', (text, bytes) => {
+    expect([...base64ToBytes(text)]).toEqual(bytes);
+  });
+
+  test.each(['A', 'AA=A', 'AA A', 'AA-_', 'AAA==', 'é', 'AA==='])('%j is refused', (text) => {
+    expect(() => base64ToBytes(text)).toThrow('the text is not Base64');
+  });
+});

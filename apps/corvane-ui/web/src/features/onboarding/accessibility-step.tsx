@@ -84,7 +84,7 @@ export function AccessibilityStep({ number, services, onNext }: { number: number
   return (
     <section className="qm-onb-step" aria-labelledby="onboarding-step-title" data-testid="onboarding-accessibility">
       <p className="qm-onb-eyebrow">{eyebrow.toUpperCase()}</p>
-      <h1 className="qm-onb-title" id="onboarding-step-title">
+      <h1 className="qm-onb-title" id="onboarding-step-title" tabIndex={-1}>
         Grant Accessibility permission.
       </h1>
       <div className="qm-onb-body">

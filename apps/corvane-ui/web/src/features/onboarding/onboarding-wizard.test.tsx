@@ -89,6 +89,7 @@ describe('onboarding wizard', () => {
     expect(screen.queryByRole('button', { name: '← Back' })).toBeNull();
     await click('Get started');
     expect(screen.getByText('STEP 1 — KEYCAPS')).toBeTruthy();
+    expect(document.activeElement).toBe(screen.getByRole('heading', { name: 'Which keycaps are installed?' }));
     const continueButton = () => screen.getByRole('button', { name: 'Continue' }) as HTMLButtonElement;
     expect(continueButton().disabled).toBe(true);
     await act(async () => fireEvent.click(screen.getAllByRole('radio')[1]!));

@@ -1,7 +1,7 @@
 // The first-run setup of a Tallowmere, shown by the onboarding gate in place of the pages. Every
 // step can be skipped, and "Skip setup" leaves at once; either way the gate records setup as
 // complete.
-import { useMemo, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import type { ReactNode } from 'react';
 import { Button } from '../../kit';
 import { useDaemon } from '../../app/daemon-seam';
@@ -109,6 +109,17 @@ export function OnboardingWizard({ os, onDone, services: given }: WizardProps) {
   const deviceId = activeTallowmere(daemon);
   const step: StepId = steps[index] ?? 'done';
   const next = () => (index >= steps.length - 1 ? onDone() : setIndex(index + 1));
+
+  // A new step takes the focus to its title, so the keyboard and screen readers start there
+  // instead of on a button that went away with the old step.
+  const firstStep = useRef(true);
+  useEffect(() => {
+    if (firstStep.current) {
+      firstStep.current = false;
+      return;
+    }
+    document.getElementById('onboarding-step-title')?.focus();
+  }, [index]);
 
   let body: ReactNode;
   switch (step) {

@@ -19,7 +19,7 @@ export function StepFrame({ eyebrow, title, children, mainLabel = 'Continue', ma
   return (
     <section className="qm-onb-step" aria-labelledby="onboarding-step-title" data-testid={testId}>
       {eyebrow && <p className="qm-onb-eyebrow">{eyebrow.toUpperCase()}</p>}
-      <h1 className="qm-onb-title" id="onboarding-step-title">
+      <h1 className="qm-onb-title" id="onboarding-step-title" tabIndex={-1}>
         {title}
       </h1>
       <div className="qm-onb-body">{children}</div>

@@ -60,21 +60,34 @@ const settings = () => path.join(profile.settingsDir, 'settings.json');
 /** The page follows an attached Tallowmere's extra buttons as soon as it knows the device. */
 const deviceSeen = (since) => eventually(async () => (await calledSince(since, 'device.auxButton.subscribe')).length > 0, { what: 'the page to see the Tallowmere' });
 
+/**
+ * Shift+Tab then Return: on the setup's welcome, with nothing focused, that is "Get started",
+ * and the keycaps step then follows the device's keycaps. While the setup's module is still
+ * loading the keys do nothing, so they are pressed again until the step shows (or `attempts`
+ * run out); each attempt waits for the step before the next, which would press "Skip setup".
+ */
+async function getStarted(since, attempts) {
+  for (let i = 0; i < attempts; i++) {
+    await keys('shift+Tab', 'Return');
+    const shown = await eventually(async () => (await calledSince(since, 'device.keycaps.')).length > 0, { ms: 2500, what: 'the keycaps step' }).catch(() => false);
+    if (shown) return true;
+  }
+  return false;
+}
+
+const onboardingComplete = () => existsSync(settings()) && JSON.parse(readFileSync(settings(), 'utf8')).onboarding_complete === true;
+
 test('attaching a Tallowmere opens the setup; "Skip setup" records it and the next start shows the pages', async () => {
   let host = await startHost();
   try {
-    assert.equal(existsSync(settings()) ? JSON.parse(readFileSync(settings(), 'utf8')).onboarding_complete : false, false);
+    assert.equal(onboardingComplete(), false);
     const attached = await lastSeq();
     await control('POST', '/devices/attach', {});
     await deviceSeen(attached);
-    // Welcome: "Skip setup" is the first control, "Get started" the second.
-    await keys('Tab', 'Tab', 'Return');
-    await eventually(async () => (await calledSince(attached, 'device.keycaps.')).length > 0, { what: 'the keycaps step to follow the device' });
+    assert.equal(await getStarted(attached, 8), true, 'the setup did not open');
     // The new step's title has the focus; "Skip setup" is the control before it.
     await keys('shift+Tab', 'Return');
-    await eventually(() => existsSync(settings()) && JSON.parse(readFileSync(settings(), 'utf8')).onboarding_complete === true, {
-      what: 'settings.json to record setup as complete',
-    });
+    await eventually(onboardingComplete, { what: 'settings.json to record setup as complete' });
   } finally {
     assert.equal((await host.stop()).code, 0, host.errors.join('\n'));
   }
@@ -83,9 +96,8 @@ test('attaching a Tallowmere opens the setup; "Skip setup" records it and the ne
   host = await startHost();
   try {
     await deviceSeen(restarted);
-    await keys('Tab', 'Tab', 'Return');
-    assert.deepEqual(await calledSince(restarted, 'device.keycaps.'), []);
-    assert.equal(JSON.parse(readFileSync(settings(), 'utf8')).onboarding_complete, true);
+    assert.equal(await getStarted(restarted, 3), false, 'the setup opened again');
+    assert.equal(onboardingComplete(), true);
     await screenshot(display.display, artifactPath('host-onboarding-next-start.png'));
   } finally {
     assert.equal((await host.stop()).code, 0, host.errors.join('\n'));

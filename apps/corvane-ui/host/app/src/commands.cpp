@@ -6,6 +6,7 @@
 #include "host_app/state.hpp"
 #include "hotkeys/hotkeys.hpp"
 #include "host_lifecycle/commands.hpp"
+#include "host_ipc/openers.hpp"
 #include "host_logging/commands.hpp"
 #include "host_preferences/onboarding.hpp"
 #include "platform/discovery.hpp"
@@ -128,6 +129,22 @@ Result set_onboarding_complete(CommandHost& host, const shell::CommandCall& call
   return nullptr;
 }
 
+Result answer_null(std::expected<void, std::string> done) {
+  if (!done) return std::unexpected(std::move(done.error()));
+  return nullptr;
+}
+
+Result ipc_open_path(CommandHost& host, const shell::CommandCall& call) {
+  host_ipc::OpenPathServices services{host_ipc::system_mount_table(),
+                                      host.env.get("HOME").value_or(host.env.passwd_home().value_or("")),
+                                      host.spawn_program ? host.spawn_program : shell::plugins::system_spawner()};
+  return answer_null(host_ipc::open_path(call.args.at("path").get<std::string>(), services));
+}
+
+Result ipc_open_settings_url(CommandHost&, const shell::CommandCall& call) {
+  return answer_null(host_ipc::open_settings_url(call.args.at("url").get<std::string>()));
+}
+
 constexpr RunAs I = RunAs::Inline;
 constexpr RunAs T = RunAs::Task;
 
@@ -169,8 +186,8 @@ constexpr CommandEntry kCommands[] = {
     {"set_menu_bar_wpm", kWpm, I},
     {"write_share_image", kShareImage, T},
     {"show_share_sheet", kShareSheet, T},
-    {"ipc_open_path", kPath, T},
-    {"ipc_open_settings_url", kUrl, T},
+    {"ipc_open_path", kPath, T, ipc_open_path},
+    {"ipc_open_settings_url", kUrl, T, ipc_open_settings_url},
 };
 
 void answer(shell::Responder& responder, Result result) {

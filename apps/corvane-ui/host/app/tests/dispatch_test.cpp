@@ -138,6 +138,21 @@ TEST_F(Dispatch, ArgumentsAreReadInOrderWithTheShellsTexts) {
               "command set_menu_bar_wpm is not available in this build yet");
 }
 
+TEST_F(Dispatch, TheOpenersRunTheirGuardsAndStartNothingOutsideADrive) {
+  std::vector<std::vector<std::string>> started;
+  host_.spawn_program = [&](const std::vector<std::string>& argv) -> std::expected<void, std::string> {
+    started.push_back(argv);
+    return {};
+  };
+  EXPECT_EQ(call("ipc_open_path", {{"path", root_.string()}}).error,
+            "refusing to open a path outside a removable volume");
+  EXPECT_EQ(call("ipc_open_settings_url", {{"url", "ms-settings:bluetooth&x"}}).error,
+            "refusing to open settings URL with shell metacharacters: ms-settings:bluetooth&x");
+  EXPECT_EQ(call("ipc_open_settings_url", {{"url", "ms-settings:bluetooth"}}).error,
+            "open settings URL: no program on this system opens Windows or macOS settings pages");
+  EXPECT_TRUE(started.empty());
+}
+
 TEST_F(Dispatch, InstallIdNeedsTheManagedStateAndAnswersItsText) {
   EXPECT_EQ(call("get_install_id").error,
             "state not managed for field `state` on command `get_install_id`. You must call "

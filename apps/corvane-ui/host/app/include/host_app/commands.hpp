@@ -15,6 +15,7 @@
 #include "platform/paths.hpp"
 #include "shell/command.hpp"
 #include "shell/managed_state.hpp"
+#include "shell/plugins/desktop.hpp"
 
 namespace host_app {
 
@@ -42,6 +43,8 @@ struct CommandHost {
   const platform::Environment& env;                    // where the service's files are found
   // What the service lifecycle commands act through; the real system (with `env`) when empty.
   const host_lifecycle::Services* lifecycle = nullptr;
+  // Starts the desktop's opener for the drive command; the real one when empty.
+  shell::plugins::Spawner spawn_program = {};
 };
 
 // Handles the call when its name is one of the table's (answering through its responder) and

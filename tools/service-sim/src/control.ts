@@ -9,6 +9,7 @@ import { simulatedTallowmere, type DeviceRecord } from "./methods/devices.js";
 import type { TransportKind } from "./session.js";
 import { isKeycapProfile, KEYCAP_PROFILES } from "./methods/keycaps.js";
 import { HOST_COPY_STATES, type KeymapSwitches } from "./methods/keymap.js";
+import { isWritingProfile, USB_OUTCOMES, WRITING_PROFILES, type LiveState, type WritingScript } from "./methods/writing-devices.js";
 import type { Simulator } from "./simulator.js";
 import { listen, removeStaleSocket } from "./transports/listen.js";
 
@@ -37,6 +38,16 @@ function transportOf(body: Body): TransportKind | undefined {
   const transport = body["transport"];
   if (transport !== undefined && transport !== "uds" && transport !== "ws") throw new BadRequest('transport must be "uds" or "ws"');
   return transport;
+}
+
+/** A writing-device operation; what it refuses is the request's fault. */
+function writingOp<T>(op: () => T): T {
+  try {
+    return op();
+  } catch (e) {
+    if (e instanceof BadRequest) throw e;
+    throw new BadRequest((e as Error).message);
+  }
 }
 
 const isNullableString = (v: unknown) => v === null || typeof v === "string";
@@ -131,6 +142,12 @@ export const OPERATIONS: Record<string, Operation> = {
     return { switches: sim.keymaps.switches };
   },
   "POST /devices/attach": (sim, body) => {
+    const overrides = body["device"] as Record<string, unknown> | undefined;
+    if (body["profile"] !== undefined) {
+      if (!isWritingProfile(body["profile"])) throw new BadRequest(`profile must be one of ${WRITING_PROFILES.join(", ")}`);
+      sim.writing.attach(body["profile"], overrides ?? {});
+      return { devices: sim.devices.list() };
+    }
     const device = { ...simulatedTallowmere(Date.now()), ...(body["device"] as object | undefined) } as DeviceRecord;
     if (typeof device.device_id !== "string" || typeof device.family !== "string") {
       throw new BadRequest("device_id and family must be strings");
@@ -155,6 +172,41 @@ export const OPERATIONS: Record<string, Operation> = {
       throw new BadRequest((e as Error).message);
     }
     return { devices: sim.devices.list() };
+  },
+  "POST /devices/live": (sim, body) => {
+    const changes = body["changes"];
+    if (typeof changes !== "object" || changes === null || Array.isArray(changes)) throw new BadRequest("changes must be an object");
+    const known = ["locked", "wire_unlocked", "signed_in", "awake", "word_count", "session_seconds"];
+    for (const [k, v] of Object.entries(changes)) {
+      if (!known.includes(k)) throw new BadRequest(`unknown member ${k}`);
+      const fits = k === "word_count" || k === "session_seconds" ? v === null || isCount(v) : v === null || typeof v === "boolean";
+      if (!fits) throw new BadRequest(`bad value for ${k}`);
+    }
+    return { state: writingOp(() => sim.writing.setLive(str(body, "device_id"), changes as Partial<LiveState>)) };
+  },
+  "POST /devices/script": (sim, body) => {
+    const { device_id: _id, ...rest } = body;
+    const script: Partial<WritingScript> = {};
+    for (const [k, v] of Object.entries(rest)) {
+      if (k === "usb_outcome" && (USB_OUTCOMES as readonly unknown[]).includes(v)) script.usb_outcome = v as WritingScript["usb_outcome"];
+      else if (k === "pair_status" && typeof v === "string") script.pair_status = v;
+      else if (k === "config_refusal" && (v === null || (typeof v === "object" && typeof (v as Body)["field"] === "string" && isNullableString((v as Body)["reason"])))) {
+        script.config_refusal = v as WritingScript["config_refusal"];
+      } else if (k === "brightness_limit" && isCount(v)) writingOp(() => sim.writing.setLimits(str(body, "device_id"), { backlight: v as number }));
+      else throw new BadRequest(`bad value for ${k}`);
+    }
+    return { script: writingOp(() => sim.writing.setScript(str(body, "device_id"), script)) };
+  },
+  "POST /devices/pairing/end": (sim, body) => {
+    const result = body["result"] ?? "paired";
+    if (typeof result !== "string") throw new BadRequest("result must be a string");
+    writingOp(() => sim.writing.endPairing(str(body, "device_id"), result));
+    return { devices: sim.devices.list() };
+  },
+  "POST /devices/type": (sim, body) => ({ delivered: writingOp(() => sim.writing.type(str(body, "device_id"), str(body, "text"))) }),
+  "POST /devices/keycode": (sim, body) => {
+    if (!isCount(body["code"]) || typeof body["pressed"] !== "boolean") throw new BadRequest("code must be a count and pressed a boolean");
+    return { delivered: writingOp(() => sim.writing.keycode(str(body, "device_id"), body["code"] as number, body["pressed"] as boolean)) };
   },
   "POST /slots": (sim, body) => {
     const device = sim.devices.list().find((d) => d.device_id === body["device_id"]);

@@ -9,6 +9,7 @@ import { instanceName, rawEnvironmentValue, serviceFiles, serviceFolders } from 
 import { DEFAULT_REGISTRY_PATH, loadRegistry } from "./registry.js";
 import { Simulator, defaultSocketPath } from "./simulator.js";
 import { startupFailureText, writeFileAtomic } from "./files.js";
+import { isWritingProfile, WRITING_PROFILES, type WritingProfile } from "./methods/writing-devices.js";
 
 const USAGE = `usage: quillmoor-corvaned [options]
   --control-port N          control channel on http://127.0.0.1:N (0 picks a free port)
@@ -27,6 +28,7 @@ const USAGE = `usage: quillmoor-corvaned [options]
   --no-channel              leave channel out of the handshake answer
   --lifecycle MODE          answer to system.prepareForLifecycle: ${LIFECYCLE_MODES.join(", ")}
   --no-device               start without the simulated Tallowmere
+  --writing-device PROFILE  attach a writing device: nimbo, marrowin or hearthdeck (repeatable)
   --start-delay-ms N        wait this long before listening (a slow start)
   --fail-start REASON       write the start-up failure record and exit with status 1
   --cloud-origin URL        the cloud's origin for the account methods (default https://api.sendrel.com)
@@ -37,6 +39,11 @@ const USAGE = `usage: quillmoor-corvaned [options]
 
 function log(line: string): void {
   process.stderr.write(`quillmoor-corvaned: ${line}\n`);
+}
+
+function writingProfiles(names: string[]): WritingProfile[] {
+  for (const n of names) if (!isWritingProfile(n)) throw new Error(`--writing-device must be one of ${WRITING_PROFILES.join(", ")}`);
+  return names as WritingProfile[];
 }
 
 function count(text: string | undefined, name: string): number | undefined {
@@ -64,6 +71,7 @@ async function main(): Promise<number> {
       "no-channel": { type: "boolean" },
       lifecycle: { type: "string" },
       "no-device": { type: "boolean" },
+      "writing-device": { type: "string", multiple: true },
       "start-delay-ms": { type: "string" },
       "fail-start": { type: "string" },
       "dump-methods": { type: "string" },
@@ -153,6 +161,7 @@ async function main(): Promise<number> {
       ...(values["cloud-connect"] !== undefined ? { connect: values["cloud-connect"] } : {}),
       ...(values["cloud-ca"] !== undefined ? { ca: readFileSync(values["cloud-ca"]) } : {}),
     },
+    writingDevices: writingProfiles(values["writing-device"] ?? []),
     log,
     onExit: finish,
     onStarted: (e) => {

@@ -14,6 +14,7 @@ import { loadPreferences, persistPreferences, registerPreferences } from "./meth
 import { registerKeyswitch } from "./methods/keyswitch.js";
 import { SlotBank, registerSlots } from "./methods/slots.js";
 import { SendrelAccount, registerSendrel, type CloudOptions } from "./methods/sendrel.js";
+import { WritingDevices, registerWritingDevices, type WritingProfile } from "./methods/writing-devices.js";
 import {
   defaultHandshake,
   defaultLifecycle,
@@ -42,6 +43,8 @@ export interface SimulatorOptions {
   attachTallowmere?: boolean;
   /** the cloud the account methods reach; without it they answer as unreachable */
   cloud?: CloudOptions | null;
+  /** writing devices attached at start, by profile */
+  writingDevices?: readonly WritingProfile[];
   log?: (line: string) => void;
   /** called when the service ends itself (after an accepted lifecycle operation, or on request) */
   onExit?: (code: number) => void;
@@ -84,6 +87,7 @@ export class Simulator {
   readonly limits = new DeviceLimits();
   readonly keymaps: KeymapStore;
   readonly sendrel: SendrelAccount;
+  readonly writing: WritingDevices;
   private uds: UdsListener | null = null;
   private ws: WsListener | null = null;
   private token: string | null = null;
@@ -121,8 +125,11 @@ export class Simulator {
     registerKeymap(table, this.keymaps, this.devices);
     this.sendrel = new SendrelAccount(() => this.service, options.cloud ?? null);
     registerSendrel(table, this.sendrel);
+    this.writing = new WritingDevices(this.devices, () => this.service);
+    registerWritingDevices(table, this.writing);
     this.service = new Service({ registry: options.registry, handlers: table, faults: this.faults, log: this.log });
     if (options.attachTallowmere ?? true) this.devices.attach(simulatedTallowmere((options.now ?? Date.now)()));
+    for (const profile of options.writingDevices ?? []) this.writing.attach(profile);
   }
 
   /** Opens both listeners and writes the discovery record that names them. */

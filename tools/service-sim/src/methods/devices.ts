@@ -10,7 +10,7 @@ export interface KnownDevices {
   tallowmere: boolean;
 }
 
-const FAMILIES = ["tallowmere", "nimbo", "marrowin", "hearthdeck"];
+const FAMILIES = ["tallowmere", "nimbo", "marrowin", "smart-hearthdeck"];
 
 export function simulatedTallowmere(nowMs: number): DeviceRecord {
   return {

@@ -4,6 +4,7 @@ import { useContext } from 'react';
 import { AccountContext } from '../../app/daemon-seam';
 import { SessionStore, type SessionBackend } from '../../cloud/session';
 import { AccountProvider, useAccount, type AccountApi, type AccountDeps } from './account-provider';
+import { WebRedirectError } from './web-redirect';
 
 afterEach(() => cleanup());
 
@@ -213,5 +214,21 @@ describe('the sign-out dialog', () => {
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
     expect(t.serviceSignOut).not.toHaveBeenCalled();
     expect(t.api().status).toBe('signed-out');
+  });
+});
+
+describe('the web-redirect dialog', () => {
+  test('names the URL’s host, opens it and closes; a URL that does not parse names the cloud’s host', async () => {
+    const t = setup();
+    act(() => t.api().showWebRedirect(new WebRedirectError('https://www.sendrel.test/settings/export', 'Export your writing')));
+    expect(screen.getByRole('dialog', { name: 'Export your writing' })).toBeTruthy();
+    expect(screen.getByText('https://www.sendrel.test/settings/export')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Open www.sendrel.test' }));
+    expect(t.deps.openUrl).toHaveBeenCalledWith('https://www.sendrel.test/settings/export');
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    act(() => t.api().showWebRedirect(new WebRedirectError('not a url', 'Delete your account')));
+    expect(screen.getByRole('button', { name: 'Open api.sendrel.test' })).toBeTruthy();
+    fireEvent.keyDown(screen.getByRole('dialog'), { key: 'Escape' });
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
   });
 });

@@ -6,6 +6,7 @@ import type { ReactNode } from 'react';
 import { Button } from '../../kit';
 import { useDaemon } from '../../app/daemon-seam';
 import type { OnboardingWizardProps } from '../../app/onboarding-gate';
+import { TallowmereKeyGlyph } from '../devices/tallowmere-key-glyph';
 import { AccessibilityStep } from './accessibility-step';
 import { wizardServices, type WizardServices } from './services';
 import { SlotsStep } from './slots-step';
@@ -78,9 +79,7 @@ function DoneStep({ hasDevice, onDone }: { hasDevice: boolean; onDone: () => voi
       </p>
       {hasDevice && (
         <div className="qm-onb-card" data-testid="onboarding-try-dnd">
-          <span className="qm-onb-keycap" data-key="fn-dnd" aria-hidden="true">
-            DND
-          </span>
+          <TallowmereKeyGlyph capId="fn-dnd" size={48} />
           <div>
             <p className="qm-onb-card-title">Press the DND key on the Tallowmere to start a focus session.</p>
             <p className="qm-onb-card-caption">Toggles the active Focus profile. Quick Sprint by default.</p>

@@ -62,13 +62,6 @@ export interface DaemonValue {
   onNotification(topic: string, handler: NotificationHandler): () => void;
 }
 
-/** The service's preferences document, as the theme store follows it. */
-export interface PreferencesFeed {
-  get(): Promise<unknown>;
-  set(patch: Record<string, unknown>): Promise<unknown>;
-  follow(onDocument: (document: unknown) => void): () => void;
-}
-
 export const DaemonContext = createContext<DaemonValue | null>(null);
 
 export function useDaemon(): DaemonValue {

@@ -1,15 +1,13 @@
 // The window's side of the service connection behind `DaemonProvider`: the device list and its
 // events, the known-devices flag, outdated devices, the active-keyboard choice and the set of
 // devices being updated, kept from the page's daemon layer.
-import type { DaemonRole, DeviceRecord, PreferencesFeed } from '../app/daemon-seam';
+import type { DaemonRole, DeviceRecord } from '../app/daemon-seam';
 import type { NotificationHandler } from './client';
 
 import type { ApiLayer } from './apis';
 import type { DaemonInstance } from './instance';
 import { ListenerSet } from './listeners';
 import type { DaemonStatus } from './status';
-
-export type { PreferencesFeed };
 
 export interface KeyboardChoice {
   chosen: string | null;
@@ -137,15 +135,6 @@ export class DaemonLink {
   firmwareUpdateInFlight = (): boolean => this.state.updatingDeviceIds.size > 0;
 
   repair = (): Promise<unknown> => this.instance.repairService();
-
-  preferences(): PreferencesFeed {
-    const api = this.layer.preferencesApi;
-    return {
-      get: () => api.get(),
-      set: (patch) => api.set(patch),
-      follow: (onDocument) => api.watch(onDocument),
-    };
-  }
 
   private async loadDevices(): Promise<void> {
     try {

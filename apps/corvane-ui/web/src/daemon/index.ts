@@ -35,7 +35,7 @@ export {
   type StartupFailure,
 } from './instance';
 export { SharedDeviceStreams } from './shared-device-stream';
-export { DaemonLink, activeDeviceOf, type KeyboardChoice, type LinkView, type PreferencesFeed } from './daemon-link';
+export { DaemonLink, activeDeviceOf, type KeyboardChoice, type LinkView } from './daemon-link';
 export {
   ServiceHealth,
   initialHealthView,

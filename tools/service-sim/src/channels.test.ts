@@ -85,9 +85,9 @@ afterEach(async () => {
   standIn = null;
 });
 
-async function started(instance: string | null = null): Promise<{ endpoints: Endpoints; ready: Endpoints[] }> {
+async function started(instance: string | null = null, now?: () => number): Promise<{ endpoints: Endpoints; ready: Endpoints[] }> {
   const ready: Endpoints[] = [];
-  standIn = tempStandIn({ onStarted: (e) => ready.push(e) }, instance);
+  standIn = tempStandIn({ onStarted: (e) => ready.push(e), ...(now ? { now } : {}) }, instance);
   control = await listenControl(standIn.sim, { port: 0 });
   return { endpoints: await standIn.sim.start(), ready };
 }
@@ -258,8 +258,10 @@ describe("control channel", () => {
     expect(await page.next()).toMatchObject({ params: { kind: "detached", device_id: "tallowmere-sim-1" } });
   });
 
-  it("journals each connection's opening, calls and closing, and drops one transport's connections", async () => {
-    const { endpoints } = await started();
+  it("journals each connection's opening, calls with their start and answer times, and closing, and drops one transport's connections", async () => {
+    // Each reading of the clock is one millisecond later, so a start and its answer differ.
+    let tick = 1000;
+    const { endpoints } = await started(null, () => ++tick);
     const host = await Client.uds(endpoints.uds_path);
     await host.call("preferences.subscribe");
     await host.next();
@@ -277,11 +279,11 @@ describe("control channel", () => {
         ok: true,
         calls: [
           { seq: 1, connection: uds, transport: "uds", event: "open" },
-          { seq: 2, connection: uds, transport: "uds", event: "call", method: "preferences.subscribe", params: null },
+          { seq: 2, connection: uds, transport: "uds", event: "call", method: "preferences.subscribe", params: null, started_ms: 1002, answered_ms: 1003 },
           { seq: 3, connection: ws, transport: "ws", event: "open" },
-          { seq: 4, connection: ws, transport: "ws", event: "call", method: "system.version", params: {} },
+          { seq: 4, connection: ws, transport: "ws", event: "call", method: "system.version", params: {}, started_ms: 1004, answered_ms: 1005 },
           { seq: 5, connection: uds, transport: "uds", event: "close" },
-          { seq: 6, connection: ws, transport: "ws", event: "call", method: "preferences.set", params: { typing_speed: { widget: true } } },
+          { seq: 6, connection: ws, transport: "ws", event: "call", method: "preferences.set", params: { typing_speed: { widget: true } }, started_ms: 1006, answered_ms: 1007 },
         ],
       },
     ]);

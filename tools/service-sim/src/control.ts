@@ -11,6 +11,7 @@ import { isKeycapProfile, KEYCAP_PROFILES } from "./methods/keycaps.js";
 import { HOST_COPY_STATES, type KeymapSwitches } from "./methods/keymap.js";
 import { isWritingProfile, USB_OUTCOMES, WRITING_PROFILES, type LiveState, type WritingScript } from "./methods/writing-devices.js";
 import type { Simulator } from "./simulator.js";
+import { AUX_KINDS, isDeviceColor, type AuxKind } from "./methods/tallowmere.js";
 import { listen, removeStaleSocket } from "./transports/listen.js";
 
 class BadRequest extends Error {}
@@ -51,6 +52,12 @@ function writingOp<T>(op: () => T): T {
 }
 
 const isNullableString = (v: unknown) => v === null || typeof v === "string";
+
+function tallowmereOf(sim: Simulator, body: Body): string {
+  const device = sim.devices.list().find((d) => d.device_id === body["device_id"]);
+  if (device === undefined || device.family !== "tallowmere") throw new BadRequest("device_id must name an attached Tallowmere");
+  return device.device_id;
+}
 const isCount = (v: unknown) => typeof v === "number" && Number.isInteger(v) && v >= 0;
 
 export const OPERATIONS: Record<string, Operation> = {
@@ -71,6 +78,8 @@ export const OPERATIONS: Record<string, Operation> = {
     keymap_switches: sim.keymaps.switches,
     macro_runs: sim.keymaps.runs,
     sendrel: sim.sendrel.state(),
+    tallowmere: sim.tallowmere.all(),
+    focused_app: sim.activeDocument.answer().focused_app,
   }),
   "POST /sendrel": (sim, body) => {
     const patch = pick(body, sim.sendrel.settings, (k, v) => (k === "session_kept" ? typeof v === "string" : typeof v === "boolean"));
@@ -225,6 +234,34 @@ export const OPERATIONS: Record<string, Operation> = {
     if (device === undefined) throw new BadRequest("device_id must name an attached device");
     if (!isKeycapProfile(body["profile"])) throw new BadRequest(`profile must be one of ${KEYCAP_PROFILES.join(", ")}`);
     return { delivered: sim.keycaps.set(device.device_id, body["profile"]) };
+  },
+  "POST /wordometer/words": (sim, body) => {
+    const count = body["count"];
+    if (!(isCount(count) && (count as number) > 0)) throw new BadRequest("count must be a positive count");
+    return { snapshot: sim.tallowmere.addWords(tallowmereOf(sim, body), count as number) };
+  },
+  "POST /wordometer/restart": (sim, body) => ({ snapshot: sim.tallowmere.restartCounter(tallowmereOf(sim, body)) }),
+  "POST /wordometer/clear": (sim, body) => ({ delivered: sim.tallowmere.clearWordometer(tallowmereOf(sim, body)) }),
+  "POST /aux": (sim, body) => {
+    const deviceId = tallowmereOf(sim, body);
+    const kind = body["kind"];
+    if (!(AUX_KINDS as readonly unknown[]).includes(kind)) throw new BadRequest(`kind must be one of ${AUX_KINDS.join(", ")}`);
+    return { delivered: sim.tallowmere.pressAux(deviceId, kind as AuxKind) };
+  },
+  "POST /backlight": (sim, body) => {
+    const deviceId = tallowmereOf(sim, body);
+    if (!isDeviceColor(body["backlight"])) throw new BadRequest("backlight must be {h 0..1535, s 0..255, v 0..255}");
+    const { h, s, v } = body["backlight"];
+    sim.tallowmere.setBacklight(deviceId, { h, s, v });
+    return { devices: sim.devices.list() };
+  },
+  "POST /focused-app": (sim, body) => {
+    const app = body["focused_app"];
+    if (app !== null && !(typeof app === "object" && typeof (app as Body)["bundle_id"] === "string" && typeof (app as Body)["name"] === "string")) {
+      throw new BadRequest("focused_app must be null or {bundle_id, name} texts");
+    }
+    const given = app as { bundle_id: string; name: string } | null;
+    return { delivered: sim.activeDocument.set(given === null ? null : { bundle_id: given.bundle_id, name: given.name }) };
   },
   "POST /limits": (sim, body) => {
     const steps = body["macro_max_steps"];

@@ -4,7 +4,19 @@ import type { Session, TransportKind } from "./session.js";
 
 export type JournalEntry =
   | { seq: number; connection: number; transport: TransportKind; event: "open" | "close" }
-  | { seq: number; connection: number; transport: TransportKind; event: "call"; method: string; params: unknown };
+  | CallEntry;
+
+/** A request: when it arrived and, once the service answered it, when (null while it waits or when it had no answer). */
+export interface CallEntry {
+  seq: number;
+  connection: number;
+  transport: TransportKind;
+  event: "call";
+  method: string;
+  params: unknown;
+  started_ms: number;
+  answered_ms: number | null;
+}
 
 /** Entries kept at most; the oldest go first, so a long demo run cannot grow without bound. */
 export const JOURNAL_LIMIT = 10_000;
@@ -21,8 +33,11 @@ export class CallJournal {
     this.push({ seq: 0, connection: session.id, transport: session.transport, event: "close" });
   }
 
-  called(session: Session, method: string, params: unknown): void {
-    this.push({ seq: 0, connection: session.id, transport: session.transport, event: "call", method, params });
+  /** Records a request; the entry's answered_ms is set when the answer goes out. */
+  called(session: Session, method: string, params: unknown, startedMs: number): CallEntry {
+    const entry: CallEntry = { seq: 0, connection: session.id, transport: session.transport, event: "call", method, params, started_ms: startedMs, answered_ms: null };
+    this.push(entry);
+    return entry;
   }
 
   list(): JournalEntry[] {

@@ -39,6 +39,8 @@ export interface ServiceOptions {
   faults?: FaultTable;
   journal?: CallJournal;
   delay?: (ms: number) => Promise<void>;
+  /** the clock of the journal's start and answer times */
+  now?: () => number;
   log?: (line: string) => void;
 }
 
@@ -50,6 +52,7 @@ export class Service {
   readonly journal: CallJournal;
   private readonly handlers: MethodTable;
   private readonly delay: (ms: number) => Promise<void>;
+  private readonly now: () => number;
   private readonly log: (line: string) => void;
   private readonly sessions = new Set<Session>();
   private nextSubscription = 1;
@@ -60,6 +63,7 @@ export class Service {
     this.faults = options.faults ?? new FaultTable();
     this.journal = options.journal ?? new CallJournal();
     this.delay = options.delay ?? realDelay;
+    this.now = options.now ?? Date.now;
     this.log = options.log ?? (() => {});
     for (const name of this.handlers.keys()) {
       if (!this.registry.methods.has(name)) this.log(`handler for ${name} is unreachable: the registry lacks it`);
@@ -88,7 +92,7 @@ export class Service {
       return;
     }
     const { id, method, params } = incoming.request;
-    this.journal.called(session, method, params);
+    const entry = this.journal.called(session, method, params, this.now());
     const fault = this.faults.take(method);
     if (fault?.delay_ms) await this.delay(fault.delay_ms);
     if (session.closed) return;
@@ -119,6 +123,7 @@ export class Service {
     // A request without an id is a notification: it is acted on but never answered.
     if (answer === NO_ANSWER || id === undefined || session.closed) return;
     session.send(answer);
+    entry.answered_ms = this.now();
     for (const fn of after) fn();
   }
 

@@ -15,6 +15,8 @@ import { registerKeyswitch } from "./methods/keyswitch.js";
 import { SlotBank, registerSlots } from "./methods/slots.js";
 import { SendrelAccount, registerSendrel, type CloudOptions } from "./methods/sendrel.js";
 import { WritingDevices, registerWritingDevices, type WritingProfile } from "./methods/writing-devices.js";
+import { TallowmereState, registerTallowmere } from "./methods/tallowmere.js";
+import { ActiveDocument, registerActiveDocument } from "./methods/active-document.js";
 import {
   defaultHandshake,
   defaultLifecycle,
@@ -88,6 +90,8 @@ export class Simulator {
   readonly keymaps: KeymapStore;
   readonly sendrel: SendrelAccount;
   readonly writing: WritingDevices;
+  readonly tallowmere: TallowmereState;
+  readonly activeDocument: ActiveDocument;
   private uds: UdsListener | null = null;
   private ws: WsListener | null = null;
   private token: string | null = null;
@@ -127,7 +131,11 @@ export class Simulator {
     registerSendrel(table, this.sendrel);
     this.writing = new WritingDevices(this.devices, () => this.service);
     registerWritingDevices(table, this.writing);
-    this.service = new Service({ registry: options.registry, handlers: table, faults: this.faults, log: this.log });
+    this.tallowmere = new TallowmereState(this.devices, () => this.service, options.now);
+    registerTallowmere(table, this.devices, this.tallowmere);
+    this.activeDocument = new ActiveDocument(() => this.service);
+    registerActiveDocument(table, this.activeDocument);
+    this.service = new Service({ registry: options.registry, handlers: table, faults: this.faults, log: this.log, ...(options.now ? { now: options.now } : {}) });
     if (options.attachTallowmere ?? true) this.devices.attach(simulatedTallowmere((options.now ?? Date.now)()));
     for (const profile of options.writingDevices ?? []) this.writing.attach(profile);
   }

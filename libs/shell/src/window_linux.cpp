@@ -45,10 +45,15 @@ void offer_functions(GtkWidget* widget, gpointer data) {
 
 void apply_window_kind(GtkWindow* window, WebKitWebView* view, const WindowConfig& config) {
   if (config.transparent) {
+    // Only a compositing desktop shows what lies behind an RGBA window; elsewhere its clear
+    // parts would be black, so the window keeps its own background behind the page.
     GtkWidget* widget = GTK_WIDGET(window);
-    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget)))
+    GdkScreen* screen = gtk_widget_get_screen(widget);
+    GdkVisual* rgba = gdk_screen_get_rgba_visual(screen);
+    if (rgba && gdk_screen_is_composited(screen)) {
       gtk_widget_set_visual(widget, rgba);
-    gtk_widget_set_app_paintable(widget, TRUE);
+      gtk_widget_set_app_paintable(widget, TRUE);
+    }
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
   }

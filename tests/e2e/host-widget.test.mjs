@@ -56,6 +56,16 @@ const preferencesSets = async () => (await controlCall('GET', '/calls')).calls.f
 const report = (window) => (l) => l.startsWith('{"') && JSON.parse(l).window === window;
 /** A line of `host` that comes after the first `seen` ones. */
 const lineAfter = (host, seen, match) => eventually(() => host.lines.slice(seen).find(match), { what: 'a line from the host' });
+/** Alt+F4 through the window manager, pressed only while the widget has the focus. */
+async function closeThroughWindowManager(id) {
+  await eventually(async () => {
+    await x(display.display, 'xdotool', 'windowactivate', '--sync', id);
+    if ((await x(display.display, 'xdotool', 'getactivewindow')) !== id) return false;
+    await x(display.display, 'xdotool', 'key', 'alt+F4');
+    return eventually(async () => !(await widgetShown()), { ms: 2000, what: 'the widget to hide' });
+  }, { what: 'a close through the window manager' });
+}
+
 const widgetShown = async () => (await windowsNamed(display.display, WIDGET)).length === 1;
 
 before(async () => {
@@ -112,8 +122,7 @@ test('the widget follows the service documents, and the host writes its own chan
 
     // A close through the window manager hides it and switches the preference off at the service.
     await controlCall('DELETE', '/calls');
-    await x(display.display, 'xdotool', 'windowactivate', '--sync', id, 'key', 'alt+F4');
-    await eventually(async () => !(await widgetShown()), { what: 'the widget to hide' });
+    await closeThroughWindowManager(id);
     const [off] = await eventually(preferencesSets, { what: 'the write-back' });
     assert.deepEqual({ connection: off.connection, params: off.params },
       { connection: follower, params: { typing_speed: { widget: false } } });
@@ -128,13 +137,15 @@ test('the widget follows the service documents, and the host writes its own chan
     const before = await geometry(display.display, id);
     await x(display.display, 'xdotool', 'mousemove', '--sync', String(before.x + 130), String(before.y + 120));
     await x(display.display, 'xdotool', 'mousedown', '1');
-    for (let step = 1; step <= 10; step++)
-      await x(display.display, 'xdotool', 'mousemove', '--sync', String(before.x + 130 + step * 15), String(before.y + 120 + step * 10));
-    await x(display.display, 'xdotool', 'mouseup', '1');
-    const moved = await eventually(async () => {
+    // The page hands the press to the window manager a moment later: keep moving until it has.
+    let moved;
+    for (let step = 1; step <= 200 && !moved; step++) {
+      await x(display.display, 'xdotool', 'mousemove', '--sync', String(before.x + 130 + (step % 20) * 5 + 10), String(before.y + 120 + (step % 20) * 3 + 6));
       const now = await geometry(display.display, id);
-      return now.x !== before.x && now;
-    }, { what: 'the widget to move' });
+      if (now.x !== before.x || now.y !== before.y) moved = now;
+    }
+    await x(display.display, 'xdotool', 'mouseup', '1');
+    assert.ok(moved, 'the widget moves with the pointer');
     assert.ok(moved.x > before.x && moved.y > before.y, `moved from ${JSON.stringify(before)} to ${JSON.stringify(moved)}`);
 
     // A Tallowmere becomes known: the device items and the device shortcuts.

@@ -293,8 +293,10 @@ std::expected<void, std::string> TrayPlugin::initialize(App&) {
       },
       +[](GDBusConnection*, const gchar*, gpointer data) {
         auto& self = *static_cast<TrayPlugin*>(data);
+        const bool was_there = !self.watcher_owner_.empty();
         self.watcher_seen_ = true;
         self.watcher_owner_.clear();
+        if (was_there && self.on_tray_gone_) self.on_tray_gone_();
       },
       this, nullptr);
   host_signal_ = g_dbus_connection_signal_subscribe(

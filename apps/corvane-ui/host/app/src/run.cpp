@@ -95,11 +95,17 @@ void make_tray_when_it_appears(shell::App& app) {
   auto* plugin = app.plugin<shell::plugins::TrayPlugin>();
   if (!plugin) return;
   plugin->on_tray_appeared([&app] {
-    if (tray::app_tray_icon(app)) return;
+    if (tray::app_tray_icon(app)) {
+      if (auto* shown = app.state().find<TrayIcon>()) shown->shown = true;
+      return;
+    }
     if (!tray::build_tray_icon(app, tray_host(app))) return;
     auto* known = app.state().find<TallowmereKnown>();
     if (known && known->value.load()) (void)tray::set_tray_device_items(app, true);
-    app.state().manage(TrayIcon{});
+    app.state().emplace<TrayIcon>();
+  });
+  plugin->on_tray_gone([&app] {
+    if (auto* shown = app.state().find<TrayIcon>()) shown->shown = false;
   });
 }
 
@@ -110,7 +116,7 @@ void install_tray(shell::App& app) {
     make_tray_when_it_appears(app);
     return;
   }
-  app.state().manage(TrayIcon{});
+  app.state().emplace<TrayIcon>();
   make_tray_when_it_appears(app);
 }
 

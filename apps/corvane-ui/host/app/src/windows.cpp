@@ -129,7 +129,8 @@ void hide_widget(shell::App& app) {
 void on_window_event(shell::App& app, shell::Window& window, shell::WindowEvent& event) {
   if (event.kind != shell::WindowEventKind::CloseRequested) return;
   if (window.label() == kMainLabel) {
-    if (!app.state().find<TrayIcon>()) return;  // no tray: the window closes
+    auto* tray = app.state().find<TrayIcon>();
+    if (!tray || !tray->shown) return;  // no tray: the window closes
     event.prevent_close();
     if (auto r = window.hide(); !r) {
       platform::log::warn(kWindowTarget, "failed to hide main window into tray",

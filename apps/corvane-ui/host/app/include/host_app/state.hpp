@@ -51,6 +51,8 @@ struct UiLog {
 // Present only while the tray icon exists (the close of the main window then hides it).
 struct TrayIcon {
   std::string id = "corvane-tray";
+  // False while the desktop's tray is gone (its watcher left the bus) until it comes back.
+  std::atomic<bool> shown{true};
 };
 
 // The asynchronous task runtime: task commands and background tasks run on its workers.

@@ -42,7 +42,7 @@ bool visible(shell::Window& w) { return w.is_visible().value_or(false); }
 TEST(WindowEvents, WithATrayTheMainWindowHidesAndASurfaceBringsItBack) {
   auto app = build({{.label = "main", .title = "main", .width = 640, .height = 480}});
   ASSERT_TRUE(app);
-  app->state().manage(TrayIcon{});
+  app->state().emplace<TrayIcon>();
   shell::Window* main = app->window("main");
   pump_until([&] { return visible(*main); });
 

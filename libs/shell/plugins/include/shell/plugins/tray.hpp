@@ -96,12 +96,15 @@ class TrayPlugin final : public Plugin {
   // thread), so a program that started before its desktop's tray can still make its icon.
   std::expected<void, std::string> initialize(App& app) override;
   void on_tray_appeared(std::function<void()> handler) { on_tray_appeared_ = std::move(handler); }
+  // When the watcher leaves the bus (the desktop's panel ended); on the main thread.
+  void on_tray_gone(std::function<void()> handler) { on_tray_gone_ = std::move(handler); }
   void exiting(App& app) override;
 
  private:
   void tray_appeared();
   std::map<std::string, std::unique_ptr<TrayIcon>, std::less<>> icons_;
   std::function<void()> on_tray_appeared_;
+  std::function<void()> on_tray_gone_;
   GDBusConnection* bus_ = nullptr;
   unsigned watch_ = 0;
   unsigned host_signal_ = 0;

@@ -370,6 +370,10 @@ Builder& Builder::invoke_handler(CommandHandler handler) {
 std::expected<std::unique_ptr<App>, std::string> Builder::build() {
   if (!gtk_init_check(nullptr, nullptr))
     return std::unexpected("cannot open a display: the windowing toolkit could not start");
+  // Every window is realised later, so they all carry the identity as their WM_CLASS class:
+  // the desktop and the service's focus watcher know this program by it.
+  if (!config_.identity.identifier.empty())
+    gdk_set_program_class(config_.identity.identifier.c_str());
   std::unique_ptr<App> app(new App(std::move(config_)));
   app->plugins_ = std::move(plugins_);
   app->window_event_handler_ = std::move(window_event_handler_);

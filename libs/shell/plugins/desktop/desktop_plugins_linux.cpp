@@ -220,7 +220,8 @@ std::filesystem::path link_target(std::filesystem::path path) {
 std::expected<void, std::string> register_url_scheme(std::string_view scheme,
                                                      const std::filesystem::path& exec,
                                                      const std::filesystem::path& data_home,
-                                                     const std::filesystem::path& config_home) {
+                                                     const std::filesystem::path& config_home,
+                                                     std::string_view wm_class) {
   std::string desktop_id = std::string(scheme) + "-handler.desktop";
   auto applications = data_home / "applications";
   std::error_code ec;
@@ -234,6 +235,7 @@ std::expected<void, std::string> register_url_scheme(std::string_view scheme,
       "Terminal=false\n"
       "NoDisplay=true\n"
       "MimeType=x-scheme-handler/" + std::string(scheme) + ";\n";
+  if (!wm_class.empty()) entry += "StartupWMClass=" + std::string(wm_class) + "\n";
   if (auto written = platform::write_atomically(applications / desktop_id, entry); !written)
     return std::unexpected(written.error().text());
   std::filesystem::create_directories(config_home, ec);

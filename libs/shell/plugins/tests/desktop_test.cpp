@@ -47,11 +47,12 @@ TEST(SchemeRegistration, DesktopEntryAndDefaultHandlerKeepingOtherLines) {
            "x-scheme-handler/quillmoor-corvane=old.desktop\ntext/html=firefox.desktop\n";
   }
   ASSERT_TRUE(register_url_scheme("quillmoor-corvane", "/opt/Quill Corvane/bin/corvane",
-                                  data, config));
+                                  data, config, "com.pembertal.quillmoor-corvane"));
   EXPECT_EQ(read(data / "applications" / "quillmoor-corvane-handler.desktop"),
             "[Desktop Entry]\nType=Application\nName=Quillmoor Corvane\n"
             "Exec=\"/opt/Quill Corvane/bin/corvane\" %u\nTerminal=false\nNoDisplay=true\n"
-            "MimeType=x-scheme-handler/quillmoor-corvane;\n");
+            "MimeType=x-scheme-handler/quillmoor-corvane;\n"
+            "StartupWMClass=com.pembertal.quillmoor-corvane\n");
   EXPECT_EQ(read(config / "mimeapps.list"),
             "[Added Associations]\ntext/plain=gedit.desktop;\n\n[Default Applications]\n"
             "x-scheme-handler/quillmoor-corvane=quillmoor-corvane-handler.desktop\n"

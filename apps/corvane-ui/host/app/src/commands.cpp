@@ -113,6 +113,17 @@ Result hotkeys_reset(CommandHost& host, const shell::CommandCall& call) {
   return hotkeys::hotkeys_reset(*hotkeys);
 }
 
+// Linux has no Shortcuts app to install focus shortcuts into: nothing is looked up or opened.
+Result focus_shortcuts_status(CommandHost&, const shell::CommandCall&) {
+  return nlohmann::ordered_json{{"on", false}, {"off", false}};
+}
+
+Result open_focus_shortcut(CommandHost&, const shell::CommandCall& call) {
+  const auto which = call.args.at("which").get<std::string>();
+  if (which == "on" || which == "off") return nullptr;
+  return std::unexpected("unknown focus shortcut: " + which);
+}
+
 Result get_onboarding_complete(CommandHost& host, const shell::CommandCall& call) {
   auto* state = host.state.find<AppState>();
   if (!state) return std::unexpected(state_not_managed_text(call.command, "state"));
@@ -156,8 +167,8 @@ constexpr CommandEntry kCommands[] = {
     {"hotkeys_get", {}, I, hotkeys_get},
     {"hotkeys_set", kHotkeysSet, I, hotkeys_set},
     {"hotkeys_reset", {}, I, hotkeys_reset},
-    {"open_focus_shortcut", kWhich, I},
-    {"focus_shortcuts_status", {}, I},
+    {"open_focus_shortcut", kWhich, I, open_focus_shortcut},
+    {"focus_shortcuts_status", {}, I, focus_shortcuts_status},
     {"ui_logs_tail", kMaxLines, I, ui_logs_tail},
     {"ui_console_log", kConsole, T, ui_console_log},
     {"report_ui_error", kReport, T},

@@ -149,7 +149,8 @@ void register_deep_link_schemes(shell::App& app) {
   }
   for (const auto& scheme : links->schemes()) {
     auto registered = shell::plugins::register_url_scheme(scheme, exe, bases->local_data,
-                                                          bases->roaming_data);
+                                                          bases->roaming_data,
+                                                          app.config().identity.identifier);
     if (!registered) {
       platform::log::warn("corvane_ui_lib", "failed to register deep-link schemes at runtime",
                           {{"error", registered.error()}});

@@ -165,6 +165,36 @@ TEST_F(Dispatch, InstallIdNeedsTheManagedStateAndAnswersItsText) {
   EXPECT_EQ(call("get_install_id").value, first.value);
 }
 
+TEST_F(Dispatch, FocusShortcutsAreNeverInstalledAndOnlyOnOrOffOpen) {
+  auto status = call("focus_shortcuts_status");
+  ASSERT_TRUE(status.ok) << status.error;
+  EXPECT_EQ(status.value.dump(), R"({"on":false,"off":false})");
+
+  struct Case {
+    nlohmann::json args;
+    bool ok;
+    std::string error;
+  };
+  for (const auto& c : std::vector<Case>{
+           {{{"which", "on"}}, true, ""},
+           {{{"which", "off"}}, true, ""},
+           {{{"which", "ON"}}, false, "unknown focus shortcut: ON"},
+           {{{"which", " off"}}, false, "unknown focus shortcut:  off"},
+           {{{"which", ""}}, false, "unknown focus shortcut: "},
+           {nlohmann::json::object(), false, "command open_focus_shortcut missing required key which"},
+           {{{"which", true}}, false,
+            "invalid args `which` for command `open_focus_shortcut`: invalid type: boolean `true`, expected a string"},
+       }) {
+    auto out = call("open_focus_shortcut", c.args);
+    ASSERT_TRUE(out.handled);
+    EXPECT_EQ(out.ok, c.ok) << c.args.dump();
+    EXPECT_EQ(out.error, c.error) << c.args.dump();
+    if (c.ok) {
+      EXPECT_EQ(out.value, nullptr);
+    }
+  }
+}
+
 TEST_F(Dispatch, TheOnboardingFlagIsReadAndWrittenInTheSettingsFolder) {
   const auto paths = platform::UserPaths{root_ / "settings", root_ / "local", root_ / "local" / "logs"};
   state_.manage(AppState{paths, platform::InstallId::from_bytes({}), nullptr});

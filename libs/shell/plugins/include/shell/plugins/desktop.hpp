@@ -95,11 +95,13 @@ std::vector<std::string> scheme_links(const std::vector<std::string>& args,
                                       const std::vector<std::string>& schemes);
 
 // Makes this program the desktop's handler of `scheme`: a desktop entry in
-// <data>/applications and the default in <config>/mimeapps.list. `exec` is the program path.
+// <data>/applications and the default in <config>/mimeapps.list. `exec` is the program path;
+// `wm_class`, when given, is the windows' WM_CLASS, so the desktop ties them to the entry.
 std::expected<void, std::string> register_url_scheme(std::string_view scheme,
                                                      const std::filesystem::path& exec,
                                                      const std::filesystem::path& data_home,
-                                                     const std::filesystem::path& config_home);
+                                                     const std::filesystem::path& config_home,
+                                                     std::string_view wm_class = {});
 
 // "get_current": the links the program was started with, or null.
 class DeepLinkPlugin final : public Plugin {

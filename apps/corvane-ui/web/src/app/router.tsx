@@ -103,7 +103,7 @@ const shellRoutes = [
   page('/account/cloud', lazyRouteComponent(() => import('../features/account/account-frame'), 'CloudPage')),
   page('/device/add', placeholder('Add a device')),
   page('/device/$family', placeholder('Device family')),
-  page('/device-live/$deviceId', placeholder('Device')),
+  page('/device-live/$deviceId', lazyRouteComponent(() => import('../features/device-live/connected-device-page'), 'ConnectedDevicePage')),
   page('/device-live/$deviceId/drafts', placeholder('Drafts')),
   page('/device-live/$deviceId/drafts/$slug', placeholder('Draft')),
   page('/device-live/$deviceId/keymaps', placeholder('Custom keymaps'), validateCustomKeymapsSearch),

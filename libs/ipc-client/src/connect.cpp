@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -5,6 +7,7 @@
 #include <boost/url/parse.hpp>
 
 #include "ipc_client/client.hpp"
+#include "ipc_client/loopback_listener.hpp"
 
 namespace ipc_client {
 
@@ -41,49 +44,26 @@ struct WebSocketTarget {
   std::vector<tcp::endpoint> endpoints;
 };
 
-asio::awaitable<std::expected<WebSocketTarget, IpcError>> resolve_target(const Strand& strand,
-                                                                         std::string_view address) {
+// The upgrade's Host header and target come from the address as written; the connection goes
+// to the loopback endpoint already checked.
+std::expected<WebSocketTarget, IpcError> websocket_target(std::string_view address, const LoopbackEndpoint& endpoint) {
   const auto url = boost::urls::parse_uri(address);
-  if (!url) co_return std::unexpected(IpcError::unexpected("URL error: " + url.error().message()));
-  if (url->scheme() != "ws") co_return std::unexpected(IpcError::unexpected("URL error: URL scheme not supported"));
-  if (url->encoded_host().empty()) co_return std::unexpected(IpcError::unexpected("URL error: no host name in the URL"));
-  const std::uint16_t port = url->has_port() ? url->port_number() : 80;
+  if (!url) return std::unexpected(IpcError::unexpected("URL error: " + url.error().message()));
   WebSocketTarget out;
   out.host = std::string(url->encoded_host_and_port());
   out.target = url->encoded_path().empty() ? "/" : std::string(url->encoded_path());
   if (url->has_query()) out.target += "?" + std::string(url->encoded_query());
-
-  // Address literals need no resolver (and so no resolver thread).
-  switch (url->host_type()) {
-    case boost::urls::host_type::ipv4:
-      out.endpoints.emplace_back(asio::ip::address_v4(url->host_ipv4_address().to_uint()), port);
-      co_return out;
-    case boost::urls::host_type::ipv6: {
-      const auto bytes = url->host_ipv6_address().to_bytes();
-      asio::ip::address_v6::bytes_type raw;
-      std::copy(bytes.begin(), bytes.end(), raw.begin());
-      out.endpoints.emplace_back(asio::ip::address_v6(raw), port);
-      co_return out;
-    }
-    default:
-      break;
-  }
-  tcp::resolver resolver(strand);
-  boost::system::error_code ec;
-  const std::string host(url->host());
-  const std::string service = std::to_string(port);
-  const auto results = co_await resolver.async_resolve(host, service, asio::redirect_error(asio::use_awaitable, ec));
-  if (ec) co_return std::unexpected(IpcError::unexpected(ec.message()));
-  for (const auto& entry : results) out.endpoints.push_back(entry.endpoint());
-  co_return out;
+  out.endpoints.emplace_back(endpoint.address, endpoint.port);
+  return out;
 }
 
 // The TCP connection and the upgrade share one deadline, so that a listener that accepts and
 // then never answers cannot hold the caller for ever.
 asio::awaitable<std::expected<WebSocketStream, IpcError>> open_websocket(
-    const Strand& strand, std::string_view address, std::chrono::steady_clock::duration limit) {
+    const Strand& strand, std::string_view address, const LoopbackEndpoint& endpoint,
+    std::chrono::steady_clock::duration limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  auto target = co_await resolve_target(strand, address);
+  auto target = websocket_target(address, endpoint);
   if (!target) co_return std::unexpected(std::move(target.error()));
   WebSocketStream stream(strand);
   auto& tcp_layer = beast::get_lowest_layer(stream);
@@ -116,8 +96,13 @@ asio::awaitable<std::expected<IpcClient, IpcError>> connect_with(asio::io_contex
     if (socket) co_return IpcClient::create(runtime, strand, make_stream_transport(std::move(*socket)), std::move(options));
   }
   if (endpoints.ws_url) {
+    // The token goes out with the upgrade request: only to this user's listener on loopback.
+    auto endpoint = loopback_endpoint(*endpoints.ws_url);
+    if (!endpoint) co_return std::unexpected(IpcError::unexpected(endpoint.error()));
+    if (auto owned = check_listener_owner(*endpoint, options.service_uid.value_or(::geteuid())); !owned)
+      co_return std::unexpected(IpcError::unexpected(owned.error()));
     const std::string address = append_query_param(*endpoints.ws_url, endpoints.token);
-    auto stream = co_await open_websocket(strand, address, options.websocket_open_limit);
+    auto stream = co_await open_websocket(strand, address, *endpoint, options.websocket_open_limit);
     if (!stream) co_return std::unexpected(std::move(stream.error()));
     co_return IpcClient::create(runtime, strand, make_websocket_transport(std::move(*stream)), std::move(options));
   }

@@ -9,6 +9,9 @@
 
 #include "client_test_support.hpp"
 #include "ipc_client/client.hpp"
+#include "ipc_client/loopback_listener.hpp"
+#include "other_user_listener.hpp"
+#include "scratch_dir.hpp"
 
 namespace ipc_client {
 namespace {
@@ -63,12 +66,99 @@ TEST(IpcClientConnect, ReportsAnUnusableWebSocketAddress) {
   } cases[] = {
       {"http://127.0.0.1:1", "unexpected: URL error: URL scheme not supported"},
       {"ws:///service", "unexpected: URL error: no host name in the URL"},
-      {"ws://127.0.0.1:1", "unexpected: Connection refused"},
+      {"ws://127.0.0.1:1", "unexpected: refusing the service's WebSocket port 1: no listener of this user holds it"},
+      {"ws://localhost:1", "unexpected: refusing the service's WebSocket address localhost: only a loopback address "
+                           "is accepted"},
+      {"ws://192.0.2.7:1", "unexpected: refusing the service's WebSocket address 192.0.2.7: only a loopback address "
+                           "is accepted"},
+      {"ws://[::ffff:127.0.0.1]:1", "unexpected: refusing the service's WebSocket address [::ffff:127.0.0.1]: only a "
+                                    "loopback address is accepted"},
   };
   for (const auto& c : cases) {
     auto client = rt.run(IpcClient::connect(rt.io, {std::nullopt, std::nullopt, c.url, std::nullopt}));
     ASSERT_FALSE(client);
     EXPECT_EQ(client.error().text(), c.text);
+  }
+}
+
+TEST(IpcClientConnect, SendsNoTokenToAListenerOfAnotherUser) {
+  testing::OtherUserListener other;
+  if (!other.available()) GTEST_SKIP() << "cannot hold a listener as another user here (needs the super-user)";
+  Runtime rt;
+  const std::string url = "ws://127.0.0.1:" + std::to_string(other.port());
+  auto client = rt.run(IpcClient::connect(rt.io, {std::nullopt, std::nullopt, url, "qcv1_secret"}));
+  ASSERT_FALSE(client);
+  EXPECT_EQ(client.error().text(), "unexpected: refusing the service's WebSocket port " + std::to_string(other.port()) +
+                                       ": it is held by another user");
+  EXPECT_FALSE(other.was_reached());
+}
+
+TEST(LoopbackListener, ReadsTheListenersOfTheKernelsTables) {
+  const std::string table =
+      "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+      "   0: 0100007F:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 1 1 0 100 0\n"
+      "   1: 00000000:0016 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 2 1 0 100 0\n"
+      "   2: 0100007F:1F90 0100007F:D2A4 01 00000000:00000000 00:00000000 00000000  1001        0 3 1 0 100 0\n"
+      "   3: garbage\n";
+  const std::string table6 =
+      "  sl  local_address                         remote_address                        st tx_queue rx_queue tr "
+      "tm->when retrnsmt   uid  timeout inode\n"
+      "   0: 00000000000000000000000001000000:1F91 00000000000000000000000000000000:0000 0A 00000000:00000000 "
+      "00:00000000 00000000    65534        0 4 1 0 100 0\n";
+  const auto v4 = parse_tcp_listeners(table, false);
+  ASSERT_EQ(v4.size(), 2u);
+  EXPECT_EQ(v4[0].address.to_string(), "127.0.0.1");
+  EXPECT_EQ(v4[0].port, 8080);
+  EXPECT_EQ(v4[0].uid, 1000u);
+  EXPECT_EQ(v4[1].address.to_string(), "0.0.0.0");
+  EXPECT_EQ(v4[1].port, 22);
+  const auto v6 = parse_tcp_listeners(table6, true);
+  ASSERT_EQ(v6.size(), 1u);
+  EXPECT_EQ(v6[0].address.to_string(), "::1");
+  EXPECT_EQ(v6[0].port, 8081);
+  EXPECT_EQ(v6[0].uid, 65534u);
+}
+
+TEST(LoopbackListener, EveryListenerThatCouldTakeTheConnectionMustBeOurs) {
+  platform::testing::ScratchDir proc;
+  const std::string header = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
+  auto line = [](const char* local, const char* state, unsigned uid) {
+    return std::string("   0: ") + local + " 00000000:0000 " + state + " 00000000:00000000 00:00000000 00000000 " +
+           std::to_string(uid) + " 0 1 1 0 100 0\n";
+  };
+  const std::string any6 = "00000000000000000000000000000000";
+  const struct {
+    const char* label;
+    std::string v4_table;
+    std::string v6_table;
+    const char* url;
+    std::string refusal;  // empty: accepted
+  } cases[] = {
+      {"ours on the address", line("0100007F:1F90", "0A", 1000), "", "ws://127.0.0.1:8080", ""},
+      {"ours on every address", line("00000000:1F90", "0A", 1000), "", "ws://127.0.0.1:8080", ""},
+      {"another user's", line("0100007F:1F90", "0A", 1001), "", "ws://127.0.0.1:8080",
+       "refusing the service's WebSocket port 8080: it is held by another user"},
+      {"another user's on every address", line("0100007F:1F90", "0A", 1000) + line("00000000:1F90", "0A", 0), "",
+       "ws://127.0.0.1:8080", "refusing the service's WebSocket port 8080: it is held by another user"},
+      {"another user's on every IPv6 address, which takes IPv4 too", line("0100007F:1F90", "0A", 1000),
+       line((any6 + ":1F90").c_str(), "0A", 1001), "ws://127.0.0.1:8080",
+       "refusing the service's WebSocket port 8080: it is held by another user"},
+      {"another user's on another loopback address", line("0200007F:1F90", "0A", 1001) + line("0100007F:1F90", "0A", 1000),
+       "", "ws://127.0.0.1:8080", ""},
+      {"only a connection, no listener", line("0100007F:1F90", "01", 1000), "", "ws://127.0.0.1:8080",
+       "refusing the service's WebSocket port 8080: no listener of this user holds it"},
+      {"nothing on the port", line("0100007F:1F91", "0A", 1000), "", "ws://127.0.0.1:8080",
+       "refusing the service's WebSocket port 8080: no listener of this user holds it"},
+      {"ours on IPv6 loopback", "", line("00000000000000000000000001000000:1F90", "0A", 1000), "ws://[::1]:8080", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    platform::testing::write_file(proc / "tcp", header + c.v4_table);
+    platform::testing::write_file(proc / "tcp6", header + c.v6_table);
+    auto endpoint = loopback_endpoint(c.url);
+    ASSERT_TRUE(endpoint) << endpoint.error();
+    auto checked = check_listener_owner(*endpoint, 1000, proc.path());
+    EXPECT_EQ(checked ? std::string() : checked.error(), c.refusal);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "host_lifecycle/commands.hpp"
 #include "host_ipc/openers.hpp"
 #include "host_logging/commands.hpp"
+#include "ipc_client/loopback_listener.hpp"
 #include "host_preferences/onboarding.hpp"
 #include "platform/discovery.hpp"
 
@@ -46,6 +47,9 @@ Result daemon_ws_endpoint(CommandHost& host, const shell::CommandCall&) {
   // Read afresh every time: the service rewrites the file whenever it starts.
   auto record = platform::read_discovery(host.env);
   if (!record || !record->ws_url) return nullptr;
+  // The page sends the token to this address: only when it is this user's own listener.
+  if (auto checked = ipc_client::check_websocket_address(*record->ws_url); !checked)
+    return std::unexpected(checked.error());
   nlohmann::ordered_json endpoint;
   endpoint["url"] = *record->ws_url;
   endpoint["token"] = record->token ? nlohmann::ordered_json(*record->token) : nullptr;

@@ -1,3 +1,7 @@
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +11,7 @@
 
 #include "host_app/commands.hpp"
 #include "host_app/state.hpp"
+#include "other_user_listener.hpp"
 
 namespace host_app {
 namespace {
@@ -216,23 +221,62 @@ TEST_F(Dispatch, TheOnboardingFlagIsReadAndWrittenInTheSettingsFolder) {
             "settings file is malformed JSON: key must be a string at line 1 column 3");
 }
 
+// A listener of this user on 127.0.0.1 and its port.
+class OwnListener {
+ public:
+  OwnListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd_, 1) == 0 &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+      port_ = ntohs(address.sin_port);
+  }
+  ~OwnListener() { ::close(fd_); }
+  std::string url() const { return "ws://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+};
+
 TEST_F(Dispatch, TheServiceEndpointFollowsTheDiscoveryFileOnEveryCall) {
   EXPECT_EQ(call("daemon_ws_endpoint").value, nullptr);
   auto dir = root_ / "data" / "Pembertal" / "Quillmoor Corvane" / "data";
   fs::create_directories(dir);
   auto write = [&](std::string_view text) { std::ofstream(dir / "ipc-discovery.json") << text; };
+  const OwnListener first, second;
 
-  write(R"({"ws_url":"ws://127.0.0.1:4100","token":"qmc_secret","uds_path":"/run/s.sock"})");
-  EXPECT_EQ(call("daemon_ws_endpoint").value.dump(),
-            R"({"url":"ws://127.0.0.1:4100","token":"qmc_secret"})");
-  write(R"({"ws_url":"ws://127.0.0.1:4200"})");
-  EXPECT_EQ(call("daemon_ws_endpoint").value.dump(), R"({"url":"ws://127.0.0.1:4200","token":null})");
+  write(R"({"ws_url":")" + first.url() + R"(","token":"qmc_secret","uds_path":"/run/s.sock"})");
+  EXPECT_EQ(call("daemon_ws_endpoint").value.dump(), R"({"url":")" + first.url() + R"(","token":"qmc_secret"})");
+  write(R"({"ws_url":")" + second.url() + R"("})");
+  EXPECT_EQ(call("daemon_ws_endpoint").value.dump(), R"({"url":")" + second.url() + R"(","token":null})");
   write(R"({"uds_path":"/run/s.sock"})");
   EXPECT_EQ(call("daemon_ws_endpoint").value, nullptr);
   write("{ malformed");
   auto broken = call("daemon_ws_endpoint");
   EXPECT_TRUE(broken.ok);
   EXPECT_EQ(broken.value, nullptr);
+}
+
+TEST_F(Dispatch, TheServiceEndpointIsHandedOverOnlyForThisUsersLoopbackListener) {
+  auto dir = root_ / "data" / "Pembertal" / "Quillmoor Corvane" / "data";
+  fs::create_directories(dir);
+  auto refusal_for = [&](const std::string& url) {
+    std::ofstream(dir / "ipc-discovery.json") << R"({"ws_url":")" + url + R"(","token":"qmc_secret"})";
+    auto answer = call("daemon_ws_endpoint");
+    EXPECT_FALSE(answer.ok) << answer.value.dump();
+    return answer.error;
+  };
+  EXPECT_EQ(refusal_for("ws://192.0.2.7:4100"),
+            "refusing the service's WebSocket address 192.0.2.7: only a loopback address is accepted");
+  EXPECT_EQ(refusal_for("ws://127.0.0.1:1"), "refusing the service's WebSocket port 1: no listener of this user holds it");
+  ipc_client::testing::OtherUserListener other;
+  if (!other.available()) GTEST_SKIP() << "cannot hold a listener as another user here (needs the super-user)";
+  EXPECT_EQ(refusal_for("ws://127.0.0.1:" + std::to_string(other.port())),
+            "refusing the service's WebSocket port " + std::to_string(other.port()) + ": it is held by another user");
 }
 
 TEST_F(Dispatch, CommandsOfLaterFeaturesAnswerAClearErrorAndTasksGoToTheRuntime) {

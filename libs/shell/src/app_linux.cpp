@@ -11,6 +11,7 @@
 #include "platform/install_id.hpp"
 #include "platform/log.hpp"
 #include "shell/app.hpp"
+#include "navigation_policy.hpp"
 #include "window_impl.hpp"
 
 namespace shell {
@@ -260,6 +261,7 @@ std::expected<Window*, std::string> App::create_window(const WindowConfig& wc) {
     d.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
                                           internals_->web_context, "user-content-manager",
                                           d.content, nullptr));
+    install_navigation_policy(d);
     d.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(d.window, wc.title.c_str());
     gtk_window_set_default_size(d.window, wc.width, wc.height);

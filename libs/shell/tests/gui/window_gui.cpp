@@ -52,7 +52,19 @@ class AllowListed final : public CapabilityCheck {
     for (std::string_view key : {"plugin:event|listen", "plugin:event|unlisten", "plugin:test|echo",
                                  "plugin:nobody|op", "plugin:app|version", "plugin:app|exit"})
       if (r.key == key) return CapabilityScopes{};
+    if (r.key == "plugin:opener|open_url") return CapabilityScopes{{nlohmann::json{{"url", "https://*"}}}, {}};
     return std::nullopt;
+  }
+};
+
+// Records what it is asked to open, with the scope it was given.
+class RecordingOpener final : public Plugin {
+ public:
+  std::vector<std::string> opened;
+  std::string_view name() const override { return "opener"; }
+  void invoke(App&, PluginCall call) override {
+    opened.push_back(call.operation + " " + call.args.value("url", "") + " " + call.scopes.allow.at(0).dump());
+    call.responder.resolve(nullptr);
   }
 };
 
@@ -143,7 +155,10 @@ TEST(ShellWindow, ThePageTalksToTheHostAndForeignPagesAreIgnored) {
   std::vector<std::string> commands;
   App* app_ptr = nullptr;
   Builder builder(test_config());
+  auto recording = std::make_unique<RecordingOpener>();
+  RecordingOpener& opener = *recording;
   builder.plugin(std::make_unique<EchoPlugin>())
+      .plugin(std::move(recording))
       .invoke_handler([&](CommandCall& call) {
         commands.push_back(call.command);
         if (call.command == "host_os") {
@@ -185,7 +200,29 @@ TEST(ShellWindow, ThePageTalksToTheHostAndForeignPagesAreIgnored) {
 
   save_snapshot(main->web_view(), artifacts_dir() + "/shell-window.png");
 
-  // A foreign page in the same window gets no bridge, and what it forges is not heard.
+  // Leaving the program's pages is refused, and web links go to the opener instead; the page
+  // that tried stays, with its state.
+  const std::string page = main->url();
+  evaluate(main->web_view(), "window.stayed = 'yes'; 1");
+  evaluate(main->web_view(), "location.href = 'http://127.0.0.1:8080/elsewhere'; 1");
+  pump_until([&] { return opener.opened.size() == 1; });
+  evaluate(main->web_view(), "location.href = 'file:///etc/hostname'; 1");
+  evaluate(main->web_view(), "location.href = 'mailto:ann@example.com'; 1");
+  pump_until([&] { return opener.opened.size() == 2; });
+  EXPECT_EQ(opener.opened, (std::vector<std::string>{"open_url http://127.0.0.1:8080/elsewhere {\"url\":\"https://*\"}",
+                                                     "open_url mailto:ann@example.com {\"url\":\"https://*\"}"}));
+  EXPECT_EQ(evaluate(main->web_view(), "window.stayed"), "\"yes\"");
+  EXPECT_EQ(main->url(), page);
+  EXPECT_EQ(app.window_labels(), std::vector<std::string>{"main"});
+  save_snapshot(main->web_view(), artifacts_dir() + "/shell-window-after-refused-navigation.png");
+
+  // A foreign page that got in anyway (here with the navigation rule set aside) gets no bridge,
+  // and what it forges is not heard.
+  const gulong rule = g_signal_handler_find(main->web_view(), G_SIGNAL_MATCH_ID,
+                                            g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW), 0, nullptr,
+                                            nullptr, nullptr);
+  ASSERT_NE(rule, 0u);
+  g_signal_handler_block(main->web_view(), rule);
   bool loaded = false;
   g_signal_connect(main->web_view(), "load-changed",
                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {

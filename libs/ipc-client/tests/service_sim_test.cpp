@@ -6,6 +6,7 @@
 
 #include "client_test_support.hpp"
 #include "ipc_client/connect_daemon.hpp"
+#include "ipc_client/loopback_listener.hpp"
 #include "platform/discovery.hpp"
 #include "service_sim.hpp"
 
@@ -175,10 +176,16 @@ TEST(UnixSocketAgainstTheStandIn, ListenerOfAnotherUserIsPassedOver) {
   const auto alone = rt.run(IpcClient::connect(rt.io, {record->uds_path, std::nullopt, std::nullopt, std::nullopt}, options));
   ASSERT_FALSE(alone);
   EXPECT_EQ(alone.error().text(), "unexpected: no transport available in ClientEndpoints");
-  // With the WebSocket beside it, the client goes there instead.
+  // The WebSocket beside it is held by the same listener's user, so the token is not sent there either.
   const auto beside = rt.run(IpcClient::connect(rt.io, {record->uds_path, std::nullopt, record->ws_url, record->token}, options));
-  ASSERT_TRUE(beside) << beside.error().text();
-  EXPECT_TRUE(beside->is_websocket());
+  ASSERT_FALSE(beside);
+  EXPECT_EQ(beside.error().text(), "unexpected: refusing the service's WebSocket port " +
+                                       std::to_string(loopback_endpoint(*record->ws_url)->port) +
+                                       ": it is held by another user");
+  // Without a socket to reach, the client goes to this user's WebSocket instead.
+  const auto fallen = rt.run(IpcClient::connect(rt.io, {"/nowhere/s.sock", std::nullopt, record->ws_url, record->token}));
+  ASSERT_TRUE(fallen) << fallen.error().text();
+  EXPECT_TRUE(fallen->is_websocket());
 }
 
 TEST(WebSocketAgainstTheStandIn, WrongTokenIsRefusedAtTheUpgrade) {

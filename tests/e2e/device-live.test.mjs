@@ -82,7 +82,8 @@ describe('connected-device page', () => {
     try {
       const usb = page.getByRole('region', { name: 'USB DRIVE' });
       await usb.getByRole('switch', { name: 'Show as a USB drive' }).click();
-      const banner = page.getByTestId('drive-banner');
+      // The record's mode and the switch's own event come apart; the banner settles on both.
+      const banner = page.getByTestId('drive-banner').filter({ hasText: 'Turn off' });
       await banner.waitFor();
       assert.equal(
         await banner.textContent(),

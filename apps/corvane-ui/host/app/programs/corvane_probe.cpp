@@ -36,6 +36,33 @@ constexpr const char* kProbe = R"JS((async () => {
   await host.invoke('probe_report', {report});
 })();)JS";
 
+// The drive button of a device page in drive mode: what the page shows once the host answered.
+// The device id is this script's last line's argument, set by main().
+constexpr const char* kDriveProbe = R"JS((async () => {
+  const host = window.__CORVANE_HOST__;
+  if (!host) return;
+  const wait = async (find) => {
+    for (let i = 0; i < 300; i++) {
+      const found = find();
+      if (found) return found;
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    return null;
+  };
+  const report = {user_agent: navigator.userAgent};
+  await wait(() => document.querySelector('#root')?.childElementCount);
+  window.location.hash = '#/device-live/' + encodeURIComponent(window.__probeDevice);
+  const button = await wait(() => [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Open drive \u2192'));
+  report.banner = document.querySelector('[data-testid="drive-banner"]')?.textContent ?? null;
+  if (button) {
+    button.click();
+    report.toast = (await wait(() => document.querySelector('[data-testid="toast"]')))?.textContent ?? null;
+  }
+  // Painted before the report, so a screenshot then shows the toast.
+  for (let i = 0; i < 3; i++) await new Promise((resolve) => requestAnimationFrame(resolve));
+  await host.invoke('probe_report', {report});
+})();)JS";
+
 // For the start-up benchmark: only the moment of the first contentful paint.
 constexpr const char* kPaintProbe = R"JS(
 new PerformanceObserver((list) => {
@@ -52,7 +79,13 @@ new PerformanceObserver((list) => {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   bool paint_only = args.size() > 1 && args[1] == "--report-first-paint";
-  host_app::RunOptions options{args, {paint_only ? kPaintProbe : kProbe}, {}};
+  std::string drive_device;
+  for (const auto& a : args)
+    if (a.starts_with("--drive-probe=")) drive_device = a.substr(std::string("--drive-probe=").size());
+  std::string drive_script =
+      "window.__probeDevice = " + nlohmann::json(drive_device).dump() + ";\n" + kDriveProbe;
+  host_app::RunOptions options{
+      args, {paint_only ? kPaintProbe : drive_device.empty() ? kProbe : drive_script.c_str()}, {}};
   options.extra_commands = [](shell::CommandCall& call) {
     if (call.command != "probe_report") return false;
     std::printf("%s\n", call.args.value("report", nlohmann::json()).dump().c_str());

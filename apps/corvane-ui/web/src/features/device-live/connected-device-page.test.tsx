@@ -5,7 +5,9 @@ import { daemonValue, type DaemonValuePatch } from '../../app/daemon-fixture';
 import { DaemonContext } from '../../app/daemon-seam';
 import { ToastProvider } from '../../kit';
 import { DeviceConfigSection, SettingsSection } from './device-live-sections';
+import type { LiveState } from './device-live-texts';
 import { useDeviceConfig } from './use-device-config';
+import { useIdentity, useLiveState } from './use-live-state';
 
 afterEach(cleanup);
 
@@ -116,3 +118,40 @@ describe('settings section', () => {
   });
 });
 
+
+describe('live state and identity', () => {
+  const nimbo = { device_id: 'n1', family: 'nimbo', capability_names: ['device-state', 'device-identity'] };
+  const pushed = { device_id: 'h1', family: 'smart-hearthdeck', firmware_capabilities: ['device_state', 'device_identity'], drafting_live: { locked: false, signed_in: true } };
+
+  it('polls every 2 s only for a device that lists device-state, and reads a pushed state from the record', async () => {
+    vi.useFakeTimers();
+    try {
+      const deviceStateGet = vi.fn(async () => ({ state: { locked: true } }));
+      const Wrapper = wrapper({ apis: { devices: { deviceStateGet } } });
+      const polled = renderHook(() => useLiveState(nimbo), { wrapper: Wrapper });
+      await act(async () => vi.advanceTimersByTimeAsync(4100));
+      expect(deviceStateGet).toHaveBeenCalledTimes(3);
+      expect(polled.result.current).toEqual({ locked: true });
+      polled.unmount();
+      const fromRecord = renderHook(() => useLiveState(pushed), { wrapper: Wrapper });
+      await act(async () => vi.advanceTimersByTimeAsync(4100));
+      expect(deviceStateGet).toHaveBeenCalledTimes(3);
+      expect(fromRecord.result.current).toEqual({ locked: false, signed_in: true });
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('reads the identity again when the lock changes, not for other live changes', async () => {
+    const deviceIdentityGet = vi.fn(async () => ({ signed_in: true, disclosed: true, email: 'bo@sendrel.test' }));
+    const Wrapper = wrapper({ apis: { devices: { deviceIdentityGet } } });
+    const { result, rerender } = renderHook((p: { live: LiveState }) => useIdentity(pushed, p.live), {
+      wrapper: Wrapper,
+      initialProps: { live: { locked: false, signed_in: true, word_count: 1 } },
+    });
+    await waitFor(() => expect(result.current?.email).toBe('bo@sendrel.test'));
+    rerender({ live: { locked: false, signed_in: true, word_count: 2 } });
+    rerender({ live: { locked: true, signed_in: true, word_count: 2 } });
+    await waitFor(() => expect(deviceIdentityGet).toHaveBeenCalledTimes(2));
+  });
+});

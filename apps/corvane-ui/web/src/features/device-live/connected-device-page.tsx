@@ -74,7 +74,10 @@ export function ConnectedDevicePage() {
   );
 }
 
-/** The typing-speed readout of this device; it comes with the typing-speed feature. */
+/**
+ * The "TYPING SPEED" section with this device's live readout; it comes with the typing-speed
+ * feature and shows nothing until then.
+ */
 export function TypingSpeedReadoutSlot(_props: { deviceId: string }) {
   return null;
 }
@@ -141,11 +144,7 @@ function DeviceDetails({ device }: { device: DeviceRecord }) {
       </p>
 
       {listsCapability(device, 'stats') && <WritingSession device={device} live={live} label={label} />}
-      {hasCapability(device, 'keycode-stream') && (
-        <Section title="TYPING SPEED">
-          <TypingSpeedReadoutSlot deviceId={device.device_id} />
-        </Section>
-      )}
+      {hasCapability(device, 'keycode-stream') && <TypingSpeedReadoutSlot deviceId={device.device_id} />}
       {device['pairing'] !== null && device['pairing'] !== undefined && <PairingSection device={device} live={live} label={label} />}
       {usbSwitch && <UsbDriveSection device={device} label={label} usb={usb} />}
       {hasCapability(device, 'backlight') && <SettingsSection deviceId={device.device_id} lockout={lockout} />}

@@ -3,6 +3,7 @@
 import { useEffect, useState } from 'react';
 import { useDaemon, type DeviceRecord } from '../../app/daemon-seam';
 import { hasCapability } from '../../daemon/capabilities';
+import { errorMessage } from '../../kit';
 import { readLiveState, type Identity, type LiveState } from './device-live-texts';
 
 export const STATE_POLL_MS = 2000;
@@ -92,7 +93,7 @@ export function useWritingStats(device: DeviceRecord, live: LiveState | null, en
           if (current) setRead({ words: count(stats['draft_word_count']), seconds: count(stats['session_seconds']), error: null });
         },
         (e: unknown) => {
-          if (current) setRead({ words: null, seconds: null, error: e instanceof Error ? e.message : String(e) });
+          if (current) setRead({ words: null, seconds: null, error: errorMessage(e) });
         },
       );
     void ask();

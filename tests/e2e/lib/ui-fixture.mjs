@@ -192,7 +192,7 @@ const serviceSimDir = path.resolve(here, '../../../tools/service-sim');
  * through the build's launcher when there is one, else straight from its sources. `control`
  * drives its control channel.
  */
-export async function startServiceStandIn({ device = true, args = [] } = {}) {
+export async function startServiceStandIn({ device = true, args = [], env: extraEnv = {} } = {}) {
   const home = mkdtempSync(path.join(tmpdir(), 'corvane-e2e-service-'));
   for (const dir of ['data', 'config', 'run']) mkdirSync(path.join(home, dir), { mode: 0o700 });
   const env = {
@@ -200,6 +200,7 @@ export async function startServiceStandIn({ device = true, args = [] } = {}) {
     XDG_DATA_HOME: path.join(home, 'data'),
     XDG_CONFIG_HOME: path.join(home, 'config'),
     XDG_RUNTIME_DIR: path.join(home, 'run'),
+    ...extraEnv,
   };
   delete env.QUILLMOOR_CORVANE_INSTANCE;
   const options = ['--control-port', '0', '--token', SERVICE_TOKEN, '--uds-path', path.join(home, 'run', 's.sock')];

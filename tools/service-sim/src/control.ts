@@ -72,6 +72,8 @@ export const OPERATIONS: Record<string, Operation> = {
     lifecycle: sim.lifecycle,
     faults: sim.faults.list(),
     preferences: sim.preferences.get(),
+    catalog: sim.catalog.list(),
+    focus: { ...sim.focus.list(), session_on: sim.focus.sessionOn },
     known_devices: sim.devices.known.get(),
     devices: sim.devices.list(),
     keymaps: sim.keymaps.all(),

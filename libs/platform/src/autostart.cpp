@@ -22,12 +22,14 @@ std::expected<fs::path, AutostartError> in_autostart_dir(const Environment& env,
 
 // The scan has already dropped the mark the kernel appends to a replaced file's link.
 std::vector<long> user_processes_of(const std::vector<ProcessInfo>& table, std::span<const fs::path> executables,
-                                    unsigned uid) {
+                                    SystemOps& ops, const Environment& env) {
+  const unsigned uid = ops.current_uid();
+  const auto instance = instance_name(env);
   std::vector<long> found;
   for (const auto& entry : table) {
     if (entry.zombie || entry.uid != uid || entry.executable.empty()) continue;
-    if (std::find(executables.begin(), executables.end(), entry.executable) != executables.end())
-      found.push_back(entry.pid);
+    if (std::find(executables.begin(), executables.end(), entry.executable) == executables.end()) continue;
+    if (ops.process_instance(entry.pid) == instance) found.push_back(entry.pid);
   }
   return found;
 }
@@ -38,9 +40,9 @@ std::expected<void, AutostartError> start(const fs::path& executable, SystemOps&
   return {};
 }
 
-std::expected<void, AutostartError> confirm_exit(std::span<const fs::path> targets, SystemOps& ops) {
-  const std::string image = daemon_image_name({targets.front()}, ops);
-  switch (wait_for_daemon_exit(targets, ops)) {
+std::expected<void, AutostartError> confirm_exit(std::span<const fs::path> targets, const System& system) {
+  const std::string image = daemon_image_name({targets.front()}, system.ops);
+  switch (wait_for_daemon_exit(targets, system.ops, system.env)) {
     case StopWait::Exited:
       return {};
     case StopWait::StillRunning:
@@ -53,9 +55,9 @@ std::expected<void, AutostartError> confirm_exit(std::span<const fs::path> targe
       "the system could not verify that " + image + " exited; restart your computer, then try again"});
 }
 
-std::expected<void, AutostartError> force_stop(std::span<const fs::path> targets, SystemOps& ops) {
-  kill_daemon_processes(targets, ops);
-  return confirm_exit(targets, ops);
+std::expected<void, AutostartError> force_stop(std::span<const fs::path> targets, const System& system) {
+  kill_daemon_processes(targets, system.ops, system.env);
+  return confirm_exit(targets, system);
 }
 
 // The marker and the autostart entry always name the same executable: the marker is how later
@@ -67,7 +69,8 @@ std::expected<void, AutostartError> write_registration(const fs::path& marker, c
   if (!entry) return std::unexpected(entry.error());
   if (auto made = create_dir_all(system.fs, entry->parent_path()); !made)
     return std::unexpected(AutostartError::Io{entry->parent_path(), made.error()});
-  if (auto written = write_atomically(*entry, desktop_entry_text(executable), system.fs); !written)
+  if (auto written = write_atomically(*entry, desktop_entry_text(executable, instance_name(system.env)), system.fs);
+      !written)
     return std::unexpected(AutostartError::Io{*entry, written.error()});
   return {};
 }
@@ -183,39 +186,44 @@ std::string exec_argument(std::string_view argument) {
   return escaped;
 }
 
-std::string desktop_entry_text(const fs::path& executable) {
+std::string desktop_entry_text(const fs::path& executable, const std::optional<std::string>& instance) {
+  // Instance names hold only [a-z0-9-], so the variable's word needs no quoting.
+  const std::string with_instance =
+      instance ? "env " + std::string(kInstanceVariable) + "=" + *instance + " " : std::string();
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Name=Quillmoor Corvane background service\n"
-         "Exec=" + exec_argument(executable.native()) + "\n"
+         "Exec=" + with_instance + exec_argument(executable.native()) + "\n"
          "Terminal=false\n"
          "NoDisplay=true\n"
          "X-GNOME-Autostart-enabled=true\n";
 }
 
-std::expected<bool, AutostartError> probe_any(std::span<const fs::path> executables, SystemOps& ops) {
+std::expected<bool, AutostartError> probe_any(std::span<const fs::path> executables, SystemOps& ops,
+                                              const Environment& env) {
   auto table = ops.processes();
   if (!table) return std::unexpected(AutostartError::Command{"process-probe", std::nullopt, table.error()});
-  return !user_processes_of(*table, executables, ops.current_uid()).empty();
+  return !user_processes_of(*table, executables, ops, env).empty();
 }
 
-std::expected<bool, AutostartError> probe_daemon_process(const AutostartOptions& options, SystemOps& ops) {
+std::expected<bool, AutostartError> probe_daemon_process(const AutostartOptions& options, SystemOps& ops,
+                                                         const Environment& env) {
   const auto executable = options.daemon_executable ? options.daemon_executable : find_daemon_executable(ops);
   const std::span<const fs::path> targets = executable ? std::span(&*executable, 1) : std::span<const fs::path>();
-  return probe_any(targets, ops);
+  return probe_any(targets, ops, env);
 }
 
-void kill_daemon_processes(std::span<const fs::path> executables, SystemOps& ops) {
+void kill_daemon_processes(std::span<const fs::path> executables, SystemOps& ops, const Environment& env) {
   auto table = ops.processes();
   if (!table) return;
-  for (long pid : user_processes_of(*table, executables, ops.current_uid())) ops.force_kill(pid);
+  for (long pid : user_processes_of(*table, executables, ops, env)) ops.force_kill(pid);
 }
 
-StopWait wait_for_daemon_exit(std::span<const fs::path> executables, SystemOps& ops) {
+StopWait wait_for_daemon_exit(std::span<const fs::path> executables, SystemOps& ops, const Environment& env) {
   int failures_in_a_row = 0;
   for (int check = 1; check <= kStopWaitChecks; ++check) {
     if (check > 1) ops.sleep(kStopWaitInterval);
-    auto running = probe_any(executables, ops);
+    auto running = probe_any(executables, ops, env);
     if (running && !*running) return StopWait::Exited;
     if (running) {
       failures_in_a_row = 0;
@@ -249,14 +257,14 @@ std::vector<fs::path> stop_targets(const fs::path& executable, const System& sys
 std::expected<void, AutostartError> stop_daemon(const System& system) {
   const auto located = find_daemon_executable(system.ops);
   if (!located) return {};  // nothing of ours to stop
-  return force_stop(stop_targets(*located, system), system.ops);
+  return force_stop(stop_targets(*located, system), system);
 }
 
 std::expected<fs::path, AutostartError> restart_daemon(const System& system) {
   const auto located = find_daemon_executable(system.ops);
   if (!located)
     return std::unexpected(AutostartError::DaemonExecutable{"no service executable next to the program"});
-  if (auto stopped = force_stop(stop_targets(*located, system), system.ops); !stopped)
+  if (auto stopped = force_stop(stop_targets(*located, system), system); !stopped)
     return std::unexpected(stopped.error());
 
   // A marker is trusted only to name a service file that no other user can have put there;
@@ -289,8 +297,8 @@ std::expected<void, AutostartError> daemon_autostart(const AutostartOptions& opt
 
   if (auto legacy = legacy_task_xml_path(system.env)) (void)system.fs.remove(*legacy);
 
-  if (auto running = probe_any(targets, system.ops); running && *running) {
-    if (auto stopped = force_stop(targets, system.ops); !stopped) return stopped;
+  if (auto running = probe_any(targets, system.ops, system.env); running && *running) {
+    if (auto stopped = force_stop(targets, system); !stopped) return stopped;
   }
   return start(*executable, system.ops);
 }

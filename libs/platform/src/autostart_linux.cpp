@@ -158,6 +158,14 @@ bool is_trusted_executable(const fs::path& path, unsigned uid) {
   }
 }
 
+std::optional<std::string> SystemOps::process_instance(long pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+  const std::string prefix = std::string(kInstanceVariable) + "=";
+  for (std::string entry; std::getline(in, entry, '\0');)
+    if (entry.starts_with(prefix)) return instance_name_from(std::string_view(entry).substr(prefix.size()));
+  return std::nullopt;
+}
+
 bool SystemOps::is_trusted_executable(const fs::path& path) { return autostart::is_trusted_executable(path, ::geteuid()); }
 
 void SystemOps::sleep(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }

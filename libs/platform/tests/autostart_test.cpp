@@ -164,6 +164,12 @@ TEST(AutostartPaths, AnInstanceNameSuffixesTheMarkerAndTheEntry) {
             install.scratch / "roaming" / "autostart" / "com.pembertal.quillmoor-corvaned-work.desktop");
   ASSERT_EQ(text_of(daemon_autostart({install.daemon}, install.system())), "ok");
   EXPECT_EQ(read_file(install.marker.parent_path() / "quillmoor-corvaned-work.autostart"), install.daemon.string());
+  // Started at log-on, the service serves the instance whose entry it is.
+  const std::string entry =
+      read_file(install.scratch / "roaming" / "autostart" / "com.pembertal.quillmoor-corvaned-work.desktop");
+  EXPECT_NE(entry.find("\nExec=env QUILLMOOR_CORVANE_INSTANCE=work \"" + install.daemon.string() + "\"\n"),
+            std::string::npos)
+      << entry;
   EXPECT_FALSE(fs::exists(install.marker));
   EXPECT_FALSE(fs::exists(install.scratch / "roaming" / "autostart" / "com.pembertal.quillmoor-corvaned.desktop"));
 }
@@ -213,6 +219,7 @@ TEST(ProcessProbe, CountsOnlyLiveProcessesOfThisUserStartedFromThePath) {
       {"ours", {10, 1000, false, "/opt/q/quillmoor-corvaned"}, true},
       {"ours, from another install or profile", {16, 1000, false, "/elsewhere/quillmoor-corvaned"}, false},
       {"ours, from a copy in another letter case", {17, 1000, false, "/opt/Q/quillmoor-corvaned"}, false},
+      {"ours, serving another instance", {18, 1000, false, "/opt/q/quillmoor-corvaned"}, false},
       {"another user's", {11, 0, false, "/opt/q/quillmoor-corvaned"}, false},
       {"a zombie of ours", {12, 1000, true, "/opt/q/quillmoor-corvaned"}, false},
       {"the 15-character command name", {13, 1000, false, "/opt/q/quillmoor-corvan"}, false},
@@ -222,11 +229,20 @@ TEST(ProcessProbe, CountsOnlyLiveProcessesOfThisUserStartedFromThePath) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     ops.table = std::vector<ProcessInfo>{c.entry};
+    ops.instances = {{18, "work"}};
     EXPECT_EQ(*probe_daemon_process(options, ops), c.running);
     ops.killed.clear();
     kill_daemon_processes(std::vector<fs::path>{"/opt/q/quillmoor-corvaned"}, ops);
     EXPECT_EQ(ops.killed.size(), c.running ? 1u : 0u);
   }
+  // Seen from that instance, only its own service counts.
+  FakeEnvironment work;
+  work.vars["QUILLMOOR_CORVANE_INSTANCE"] = "Work";
+  ops.table = std::vector<ProcessInfo>{{10, 1000, false, "/opt/q/quillmoor-corvaned"},
+                                       {18, 1000, false, "/opt/q/quillmoor-corvaned"}};
+  ops.killed.clear();
+  kill_daemon_processes(std::vector<fs::path>{"/opt/q/quillmoor-corvaned"}, ops, work);
+  EXPECT_EQ(ops.killed, std::vector<long>{18});
   ops.table = std::unexpected(std::string("could not list /proc: Permission denied"));
   EXPECT_EQ(probe_daemon_process(options, ops).error().text(),
             "autostart command `process-probe` failed (exit None): could not list /proc: Permission denied");

@@ -64,6 +64,12 @@ class FakeSystemOps : public autostart::SystemOps {
     return {};
   }
   void sleep(std::chrono::milliseconds duration) override { sleeps_ms.push_back(duration.count()); }
+  // The instance each process serves; unlisted ones serve the default instance.
+  std::map<long, std::string> instances;
+  std::optional<std::string> process_instance(long pid) override {
+    if (auto it = instances.find(pid); it != instances.end()) return it->second;
+    return std::nullopt;
+  }
   // Test folders sit under the sticky temporary folder, which the real check refuses: here an
   // executable file counts as trusted unless listed.
   std::vector<std::filesystem::path> untrusted;

@@ -67,6 +67,9 @@ class SystemOps {
   virtual std::expected<void, IoError> start_detached(const std::filesystem::path& program);
   // A regular file this user may execute.
   virtual bool is_executable_file(const std::filesystem::path& path);
+  // The instance a process serves: the instance name its environment was started with (none:
+  // the default instance, also when the environment cannot be read).
+  virtual std::optional<std::string> process_instance(long pid);
   // An executable file that only root or this user can have put there: see `is_trusted_executable`.
   virtual bool is_trusted_executable(const std::filesystem::path& path);
   virtual void sleep(std::chrono::milliseconds duration);
@@ -131,24 +134,31 @@ std::expected<void, AutostartError> write_autostart_marker(const std::filesystem
 // One argument of an Exec line: in double quotes, with the characters the quoting rules
 // reserve backslash-escaped, "%" doubled, and the string escapes applied on top.
 std::string exec_argument(std::string_view argument);
-// The autostart entry that starts `executable` at log-on.
-std::string desktop_entry_text(const std::filesystem::path& executable);
+// The autostart entry that starts `executable` at log-on; for a named instance the service is
+// started with that instance's name, so that it serves the instance whose entry it is.
+std::string desktop_entry_text(const std::filesystem::path& executable,
+                               const std::optional<std::string>& instance = std::nullopt);
 
 // A process is this program's service when it is a live process of the current user whose
 // executable (the file it was started from, even when since replaced) is one of the given
-// paths. Services of other users, other installs or other profiles are never counted.
+// paths and which serves this instance (the instance name of `env`). Services of other users,
+// other installs, profiles or instances are never counted.
 
 // Whether the service of the options' executable (else the one beside the program) runs;
 // `Command` "process-probe" when the process table cannot be read.
-std::expected<bool, AutostartError> probe_daemon_process(const AutostartOptions& options, SystemOps& ops);
+std::expected<bool, AutostartError> probe_daemon_process(const AutostartOptions& options, SystemOps& ops,
+                                                         const Environment& env = process_environment());
 // Whether a process of the current user started from one of `executables` runs.
-std::expected<bool, AutostartError> probe_any(std::span<const std::filesystem::path> executables, SystemOps& ops);
+std::expected<bool, AutostartError> probe_any(std::span<const std::filesystem::path> executables, SystemOps& ops,
+                                              const Environment& env = process_environment());
 // Kills every process of the current user started from one of `executables`.
-void kill_daemon_processes(std::span<const std::filesystem::path> executables, SystemOps& ops);
+void kill_daemon_processes(std::span<const std::filesystem::path> executables, SystemOps& ops,
+                           const Environment& env = process_environment());
 
 enum class StopWait { Exited, StillRunning, Unverifiable };
 // Probes up to 25 times 200 ms apart; three failed probes in a row give up on confirmation.
-StopWait wait_for_daemon_exit(std::span<const std::filesystem::path> executables, SystemOps& ops);
+StopWait wait_for_daemon_exit(std::span<const std::filesystem::path> executables, SystemOps& ops,
+                              const Environment& env = process_environment());
 
 // The marker's path when it may be started: absolute, a service file name, and trusted
 // (`SystemOps::is_trusted_executable`).

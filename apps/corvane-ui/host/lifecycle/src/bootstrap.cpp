@@ -25,7 +25,7 @@ Next decide(const autostart::AutostartOptions& options, const Services& services
     return Next::Stop;
   }
   if (!*marker) return Next::Register;
-  auto running = autostart::probe_daemon_process(options, services.ops);
+  auto running = autostart::probe_daemon_process(options, services.ops, services.env);
   if (!running) {
     log::warn(kLogTarget, "could not check whether the daemon is running; repairing",
               {log::Field{"error", running.error().text()}});
@@ -63,7 +63,7 @@ void ensure_daemon(const Services& services) {
   // Re-registering stops a running service by force; it is asked first, and a service in the
   // middle of a device update keeps running.
   const auto targets = autostart::stop_targets(*located, services.system());
-  if (autostart::probe_any(targets, services.ops).value_or(false)) {
+  if (autostart::probe_any(targets, services.ops, services.env).value_or(false)) {
     if (auto ready = prepare_for_lifecycle(LifecycleOperation::Repair, services); !ready) {
       log::emit(log::Level::Error, kLogTarget, "daemon autostart left as it is: the running daemon cannot stop now",
                 {log::Field{"error", ready.error()}});

@@ -19,7 +19,7 @@ nlohmann::ordered_json to_json(const RepairOutcome& outcome) {
 std::expected<void, std::string> verify_daemon_ready(const autostart::AutostartOptions& options,
                                                      const Services& services) {
   for (int round = 1; round <= kReadinessChecks; ++round) {
-    auto running = autostart::probe_daemon_process(options, services.ops);
+    auto running = autostart::probe_daemon_process(options, services.ops, services.env);
     if (running && *running) return {};
     if (!running && round == kReadinessChecks)
       return std::unexpected("Couldn't verify the background service started: " + running.error().text());
@@ -29,7 +29,7 @@ std::expected<void, std::string> verify_daemon_ready(const autostart::AutostartO
 }
 
 std::expected<bool, std::string> daemon_health_check(const Services& services) {
-  auto running = autostart::probe_daemon_process({}, services.ops);
+  auto running = autostart::probe_daemon_process({}, services.ops, services.env);
   if (!running) return std::unexpected("background-service health check failed: " + running.error().text());
   return *running;
 }
@@ -38,7 +38,7 @@ RepairOutcome start_error_message(const autostart::AutostartOptions& options, st
                                   const Services& services) {
   // Both checks are made up front; a failed check reads as "no marker" and "not running".
   const bool marker_present = autostart::autostart_marker_exists(services.env).value_or(false);
-  const bool running = autostart::probe_daemon_process(options, services.ops).value_or(false);
+  const bool running = autostart::probe_daemon_process(options, services.ops, services.env).value_or(false);
   const auto failure = platform::read_startup_failure(services.env, services.fs);
 
   std::error_code ignored;

@@ -86,14 +86,18 @@ class ServiceProcess : public ::testing::Test {
     EXPECT_EQ(service_pids(), std::vector<long>{});
   }
 
-  // Live processes of ours running the installed service (or another copy of it).
+  // Live processes of ours running the installed service (or another copy of it), for the
+  // default instance or the named one.
   std::vector<long> service_pids() const { return pids_running(daemon_); }
-  static std::vector<long> pids_running(const fs::path& executable) {
+  static std::vector<long> pids_running(const fs::path& executable,
+                                        const std::optional<std::string>& instance = std::nullopt) {
     std::vector<long> pids;
     const auto table = platform::autostart::scan_proc("/proc");
     if (!table) return pids;
     for (const auto& p : *table)
-      if (!p.zombie && p.uid == ::geteuid() && p.executable == executable) pids.push_back(p.pid);
+      if (!p.zombie && p.uid == ::geteuid() && p.executable == executable &&
+          platform::autostart::system_ops().process_instance(p.pid) == instance)
+        pids.push_back(p.pid);
     return pids;
   }
 
@@ -263,6 +267,26 @@ TEST_F(ServiceProcess, AnotherProfilesServiceOutlivesThisProfilesStartUpAndResta
             R"({"ok":true,"message":"Corvane's background service is running.","action":null})");
   wait_until_listening();
   EXPECT_EQ(pids_running(other_daemon), others);
+  ::kill(static_cast<pid_t>(others.at(0)), SIGKILL);
+}
+
+TEST_F(ServiceProcess, AnotherInstancesServiceOutlivesThisInstancesStartUpAndRestart) {
+  // The same installed service, running for another instance of the same profile.
+  std::vector<std::string> vars;
+  for (char** v = environ; *v; ++v) vars.emplace_back(*v);
+  vars.push_back("QUILLMOOR_CORVANE_INSTANCE=other");
+  std::vector<char*> env;
+  for (auto& v : vars) env.push_back(v.data());
+  env.push_back(nullptr);
+  spawn(daemon_, {"--no-device"}, env.data());
+  ASSERT_TRUE(eventually([&] { return pids_running(daemon_, "other").size() == 1; }));
+  const auto others = pids_running(daemon_, "other");
+
+  ensure_daemon(services_);
+  wait_until_listening();
+  EXPECT_EQ(dispatch("restart_daemon", {{"firmwareUpdateInFlight", false}}).text, "null");
+  wait_until_listening();
+  EXPECT_EQ(pids_running(daemon_, "other"), others);
   ::kill(static_cast<pid_t>(others.at(0)), SIGKILL);
 }
 

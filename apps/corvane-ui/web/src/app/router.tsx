@@ -80,7 +80,7 @@ const page = (path: string, component: RouteComponent, validateSearch?: Validato
 const shellRoutes = [
   page('/home', lazyRouteComponent(() => import('../features/home/home-page'), 'HomePage')),
   page('/about', lazyRouteComponent(() => import('../features/about/about-page'), 'AboutPage')),
-  page('/overview', placeholder('Overview')),
+  page('/overview', lazyRouteComponent(() => import('../features/overview/overview-page'), 'OverviewPage')),
   page('/connections', placeholder('Connections'), validateConnectionsSearch),
   page('/keymap', placeholder('Keymap'), validateKeymapSearch),
   page('/macros', lazyRouteComponent(() => import('../features/macros/macros-page'), 'MacrosPage'), validateMacrosSearch),

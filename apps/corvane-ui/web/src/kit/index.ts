@@ -20,3 +20,4 @@ export * from './toast/toast-rules';
 export * from './toast/toast-provider';
 export * from './theme/theme-values';
 export * from './theme/theme-provider';
+export * from './controls/popover';

@@ -23,7 +23,13 @@ export interface DialogProps {
   closeOnEsc?: boolean;
   closeOnOverlayClick?: boolean;
   trigger?: ReactNode;
+  /** false: the page behind stays usable, so popovers opened from the dialog can take the focus. */
+  modal?: boolean;
 }
+
+/** An open popover (it lives outside the dialog) takes Escape and its own presses first. */
+const inPopover = (target: EventTarget | null) => target instanceof Element && target.closest('[data-popover-layer]') !== null;
+const popoverOpen = () => typeof document !== 'undefined' && document.querySelector('[data-popover-layer]') !== null;
 
 export function Dialog({
   open,
@@ -36,9 +42,10 @@ export function Dialog({
   closeOnEsc = true,
   closeOnOverlayClick = true,
   trigger,
+  modal = true,
 }: DialogProps) {
   return (
-    <RadixDialog.Root open={open} onOpenChange={onOpenChange}>
+    <RadixDialog.Root open={open} onOpenChange={onOpenChange} modal={modal}>
       {trigger && <RadixDialog.Trigger asChild>{trigger}</RadixDialog.Trigger>}
       <RadixDialog.Portal>
         <RadixDialog.Overlay className="qm-dialog-overlay" />
@@ -46,13 +53,13 @@ export function Dialog({
           className="qm-dialog"
           data-max-width={maxWidth}
           onEscapeKeyDown={(e) => {
-            if (!closeOnEsc) e.preventDefault();
+            if (!closeOnEsc || popoverOpen()) e.preventDefault();
           }}
           onPointerDownOutside={(e) => {
-            if (!closeOnOverlayClick) e.preventDefault();
+            if (!closeOnOverlayClick || inPopover(e.target)) e.preventDefault();
           }}
           onInteractOutside={(e) => {
-            if (!closeOnOverlayClick) e.preventDefault();
+            if (!closeOnOverlayClick || inPopover(e.target)) e.preventDefault();
           }}
         >
           <RadixDialog.Title className="qm-dialog-title">{title}</RadixDialog.Title>

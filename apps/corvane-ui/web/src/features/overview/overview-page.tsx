@@ -7,13 +7,13 @@ import { sharedDeviceStream } from '../../daemon';
 import { BatteryIndicator } from '../devices/battery-indicator';
 import { deviceColorCss, timerModeWireKey } from '../devices/drum-color';
 import { formatDrumTime, type TimerSnapshot } from '../devices/drum-readouts';
-import { focusedAppName, type FocusedApp } from '../devices/focused-app';
 import { useKeycapLegends } from '../devices/keycap-legends';
 import { LED_GREEN, LED_RED, LED_WARM_WHITE } from '../devices/led-colors';
 import { TallowmereDevice } from '../devices/tallowmere-device';
 import { useDeviceHeldKeys } from '../devices/use-device-held-keys';
 import { useDrumReadouts, type DrumReadoutDevice } from '../devices/use-drum-readouts';
 import type { DeviceColor } from '../devices/color-picker-math';
+import { focusedDisplayName, readFocusedApp, type FocusedApp } from '../writer-actions/focused-app';
 import { BacklightPanel, IdleSettings, type BacklightDevice, type PowerConfig } from './backlight-panel';
 import { DrumBacklightDialog, type DrumDialogKind } from './drum-backlight-dialog';
 import { connectionsCaption, firmwareCaption, headerLine, keymapCaption, statusLine, type TimerSettings } from './overview-rules';
@@ -42,7 +42,7 @@ function useFocusedAppName(apis: ReturnType<typeof useDaemon>['apis'], enabled: 
     if (!enabled) return;
     let live = true;
     let stop: (() => Promise<void>) | null = null;
-    const take = (answer: unknown) => live && setApp(((answer as { focused_app?: FocusedApp | null } | null)?.focused_app ?? null) as FocusedApp | null);
+    const take = (answer: unknown) => live && setApp(readFocusedApp(answer));
     apis.documents.getActive().then(take, () => {});
     apis.documents.subscribeActive(take).then(
       (teardown: () => Promise<void>) => (live ? (stop = teardown) : void teardown().catch(() => {})),
@@ -54,7 +54,7 @@ function useFocusedAppName(apis: ReturnType<typeof useDaemon>['apis'], enabled: 
       if (stop) void stop().catch(() => {});
     };
   }, [apis, enabled, epoch]);
-  return focusedAppName(app);
+  return focusedDisplayName(app);
 }
 
 function useAuxFlash(deviceId: string | null): string | null {

@@ -1,6 +1,5 @@
 import { describe, expect, test } from 'vitest';
 import { PRESET_COLORS } from '../devices/color-picker-math';
-import { focusedAppName } from '../devices/focused-app';
 import { transportLabel } from '../devices/transport-label';
 import { DrumPreviewer } from './drum-preview';
 import {
@@ -138,16 +137,6 @@ describe('status line', () => {
   ])('%s', (_, d, updating, focused, text) => {
     expect(statusLine(d, new Set(updating), focused).text).toBe(text);
   });
-
-  test.each([
-    [null, null],
-    [{ bundle_id: 'org.notes', name: 'Notes' }, 'Notes'],
-    [{ bundle_id: 'x', name: '  ' }, null],
-    [{ bundle_id: 'x', name: 'Unknown' }, null],
-    [{ bundle_id: 'com.pembertal.quillmoor-corvane', name: 'Anything' }, null],
-    [{ bundle_id: 'x', name: ' Quillmoor Corvane ' }, null],
-    [{ bundle_id: 'CORVANE-UI.EXE', name: 'Corvane' }, null],
-  ])('focused app %j shows %j', (app, name) => expect(focusedAppName(app)).toBe(name));
 
   test('transport label of an unnamed link', () => expect(transportLabel({ transport: 'ble', ble_slot: 0 })).toBe('BLE slot 1'));
 });

@@ -205,6 +205,7 @@ describe('overview page', () => {
       await dialog.getByRole('button', { name: 'Edit Count-down color' }).click();
       const editor = page.getByRole('dialog', { name: 'Count-down color' });
       await editor.getByRole('radio', { name: 'Off' }).click();
+      await page.screenshot({ path: artifactPath('ui-overview-drum-editor.png') });
       await editor.getByRole('radio', { name: 'On' }).click();
       await editor.getByRole('radio', { name: 'Off' }).click();
       await editor.getByRole('radio', { name: 'On' }).click();
@@ -253,7 +254,7 @@ describe('overview page', () => {
       const { page } = app;
       await page.getByRole('button', { name: 'Custom…' }).click();
       await page.getByRole('dialog', { name: 'Custom color' }).waitFor();
-      await page.getByRole('dialog', { name: 'Custom color' }).scrollIntoViewIfNeeded();
+      await page.getByRole('dialog', { name: 'Custom color' }).getByLabel('HEX').waitFor();
       await page.screenshot({ path: artifactPath('ui-overview-backlight-popover.png') });
       await page.keyboard.press('Escape');
       await until(async () => (await page.getByRole('dialog', { name: 'Custom color' }).count()) === 0, 'the popover to close');

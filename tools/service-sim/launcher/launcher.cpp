@@ -94,6 +94,13 @@ int main(int argc, char** argv) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(126);  // the launcher died before the line above
     sigprocmask(SIG_SETMASK, &previous, nullptr);
+    // The focus watcher is built beside this launcher; the stand-in runs it when there is a display.
+    char self[4096];
+    if (const auto n = readlink("/proc/self/exe", self, sizeof self - 1); n > 0) {
+      std::string watcher(self, static_cast<std::size_t>(n));
+      watcher = watcher.substr(0, watcher.rfind('/') + 1) + "quillmoor-focus-watcher";
+      setenv("CORVANE_FOCUS_WATCHER", watcher.c_str(), 0);
+    }
     std::vector<std::string> args = {*node, "--import", file_url(loader), script};
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     std::vector<char*> cargs;

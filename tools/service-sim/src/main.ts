@@ -8,6 +8,8 @@ import { LIFECYCLE_MODES, defaultHandshake, type HandshakeConfig, type Lifecycle
 import { instanceName, rawEnvironmentValue, serviceFiles, serviceFolders } from "./paths.js";
 import { DEFAULT_REGISTRY_PATH, loadRegistry } from "./registry.js";
 import { Simulator, defaultSocketPath } from "./simulator.js";
+import { followActiveWindow } from "./methods/active-document.js";
+import { desktopEntries } from "./methods/apps.js";
 import { startupFailureText, writeFileAtomic } from "./files.js";
 import { isWritingProfile, WRITING_PROFILES, type WritingProfile } from "./methods/writing-devices.js";
 
@@ -187,6 +189,11 @@ async function main(): Promise<number> {
     process.on(signal, () => void sim.exit(0));
   }
   await sim.start();
+  const watcher = process.env["CORVANE_FOCUS_WATCHER"];
+  if (process.env["DISPLAY"] && watcher) {
+    const stop = followActiveWindow(sim.activeDocument, watcher, () => desktopEntries(process.env), log);
+    if (stop) process.on("exit", stop);
+  }
   return -1; // keeps running
 }
 

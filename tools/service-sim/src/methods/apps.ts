@@ -65,9 +65,16 @@ function desktopFiles(dir: string, prefix = ""): [string, string][] {
   return found;
 }
 
-export function installedApps(env: Env): InstalledApp[] {
+export interface DesktopEntry {
+  id: string;
+  name: string;
+  wmClass: string | null;
+}
+
+/** The shown applications' desktop entries, the first of each desktop file id. */
+export function desktopEntries(env: Env): DesktopEntry[] {
   const seen = new Set<string>();
-  const apps: InstalledApp[] = [];
+  const apps: DesktopEntry[] = [];
   for (const dir of applicationDirs(env)) {
     for (const [id, file] of desktopFiles(dir)) {
       if (seen.has(id)) continue;
@@ -81,11 +88,16 @@ export function installedApps(env: Env): InstalledApp[] {
       if (keys.get("Type") !== "Application" || keys.get("Hidden") === "true" || keys.get("NoDisplay") === "true") continue;
       const name = keys.get("Name");
       if (!name) continue;
-      const wmClass = keys.get("StartupWMClass");
-      apps.push({ id, app_id: wmClass ? wmClass : id.slice(0, -".desktop".length), name });
+      apps.push({ id, name, wmClass: keys.get("StartupWMClass") || null });
     }
   }
-  return apps.sort((a, b) => a.name.localeCompare(b.name) || a.id.localeCompare(b.id));
+  return apps;
+}
+
+export function installedApps(env: Env): InstalledApp[] {
+  return desktopEntries(env)
+    .map((e) => ({ id: e.id, app_id: e.wmClass ?? e.id.slice(0, -".desktop".length), name: e.name }))
+    .sort((a, b) => a.name.localeCompare(b.name) || a.id.localeCompare(b.id));
 }
 
 export function registerApps(table: MethodTable, env: () => Env = () => process.env): void {

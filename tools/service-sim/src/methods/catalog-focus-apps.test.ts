@@ -4,6 +4,7 @@ import * as os from "node:os";
 import * as path from "node:path";
 import { RecordingSession, tempStandIn, type TempStandIn } from "../testing.js";
 import { installedApps } from "./apps.js";
+import { focusedAppOf } from "./active-document.js";
 
 let standIn: TempStandIn | null = null;
 const folders: string[] = [];
@@ -170,5 +171,24 @@ describe("apps.list", () => {
       { id: "kde-writer.desktop", app_id: "KWriterMain", name: "KWriter" },
       { id: "tessarin.desktop", app_id: "tessarin", name: "Tessarin" },
     ]);
+  });
+});
+
+describe("the focused application of the active window", () => {
+  const entries = [
+    { name: "Tessarin", wmClass: "Tessarin" },
+    { name: "No class", wmClass: null },
+  ];
+  const programOf = (pid: number) => (pid === 42 ? "inkwell-bin" : null);
+  it.each([
+    [{ window: true, class: "tessarin", pid: 7, shell: false }, { bundle_id: "tessarin", name: "Tessarin" }],
+    [{ window: true, class: "Lanternterm", pid: 7, shell: false }, { bundle_id: "Lanternterm", name: "Lanternterm" }],
+    [{ window: true, class: null, pid: 42, shell: false }, { bundle_id: "inkwell-bin", name: "inkwell-bin" }],
+    [{ window: true, class: null, pid: 9, shell: false }, null],
+    [{ window: true, class: null, pid: null, shell: false }, null],
+    [{ window: true, class: "Xfdesktop", pid: 7, shell: true }, null],
+    [{ window: false }, null],
+  ])("%j is %j", (active, app) => {
+    expect(focusedAppOf(active, entries, programOf)).toEqual(app);
   });
 });

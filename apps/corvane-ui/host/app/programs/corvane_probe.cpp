@@ -63,6 +63,41 @@ constexpr const char* kDriveProbe = R"JS((async () => {
   await host.invoke('probe_report', {report});
 })();)JS";
 
+// The add-an-app dialog of the writer-actions page: a report for every application it captures
+// from the front; once one is captured, "Add this app" and a report of the application then shown.
+constexpr const char* kWriterProbe = R"JS((async () => {
+  const host = window.__CORVANE_HOST__;
+  if (!host) return;
+  const wait = async (find, tries = 300) => {
+    for (let i = 0; i < tries; i++) {
+      const found = find();
+      if (found) return found;
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    return null;
+  };
+  const button = (text) => [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === text);
+  await wait(() => document.querySelector('#root')?.childElementCount);
+  window.location.hash = '#/writer-actions';
+  (await wait(() => button('By app')))?.click();
+  (await wait(() => button('+ Add app')))?.click();
+  let shown = null;
+  for (let i = 0; i < 1200; i++) {
+    const text = document.querySelector('[data-testid="captured-app"]')?.textContent ?? null;
+    if (text !== shown) {
+      shown = text;
+      await host.invoke('probe_report', {report: {captured: text}});
+    }
+    if (text !== null && !text.startsWith('No app captured')) break;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  button('Add this app')?.click();
+  const heading = await wait(() => document.querySelector('.wa-main h2')?.textContent === shown && shown);
+  // Painted before the report, so a screenshot then shows the added application.
+  for (let i = 0; i < 3; i++) await new Promise((resolve) => requestAnimationFrame(resolve));
+  await host.invoke('probe_report', {report: {added: heading}});
+})();)JS";
+
 // For the start-up benchmark: only the moment of the first contentful paint.
 constexpr const char* kPaintProbe = R"JS(
 new PerformanceObserver((list) => {
@@ -84,8 +119,14 @@ int main(int argc, char** argv) {
     if (a.starts_with("--drive-probe=")) drive_device = a.substr(std::string("--drive-probe=").size());
   std::string drive_script =
       "window.__probeDevice = " + nlohmann::json(drive_device).dump() + ";\n" + kDriveProbe;
+  const bool writer = std::find(args.begin(), args.end(), "--writer-probe") != args.end();
   host_app::RunOptions options{
-      args, {paint_only ? kPaintProbe : drive_device.empty() ? kProbe : drive_script.c_str()}, {}};
+      args,
+      {paint_only ? kPaintProbe
+       : writer   ? kWriterProbe
+       : drive_device.empty() ? kProbe
+                              : drive_script.c_str()},
+      {}};
   options.extra_commands = [](shell::CommandCall& call) {
     if (call.command != "probe_report") return false;
     std::printf("%s\n", call.args.value("report", nlohmann::json()).dump().c_str());

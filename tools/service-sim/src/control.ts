@@ -8,6 +8,7 @@ import { LIFECYCLE_MODES, type HandshakeConfig, type LifecycleConfig } from "./m
 import { simulatedTallowmere, type DeviceRecord } from "./methods/devices.js";
 import type { TransportKind } from "./session.js";
 import { isKeycapProfile, KEYCAP_PROFILES } from "./methods/keycaps.js";
+import { PAIRING_ENDS, type BondedHost, type PairingEnd } from "./methods/slots.js";
 import { HOST_COPY_STATES, type KeymapSwitches } from "./methods/keymap.js";
 import { isWritingProfile, USB_OUTCOMES, WRITING_PROFILES, type LiveState, type WritingScript } from "./methods/writing-devices.js";
 import type { Simulator } from "./simulator.js";
@@ -230,6 +231,25 @@ export const OPERATIONS: Record<string, Operation> = {
     } catch (e) {
       throw new BadRequest((e as Error).message);
     }
+  },
+  "POST /slots/pairing/end": (sim, body) => {
+    const device = sim.devices.list().find((d) => d.device_id === body["device_id"]);
+    if (device === undefined) throw new BadRequest("device_id must name an attached device");
+    if (!isCount(body["slot_index"])) throw new BadRequest("slot_index must be a count");
+    const end = body["end"];
+    if (!(PAIRING_ENDS as readonly unknown[]).includes(end)) throw new BadRequest(`end must be one of ${PAIRING_ENDS.join(", ")}`);
+    const host = body["host"] ?? {};
+    if (typeof host !== "object" || host === null || Array.isArray(host)) throw new BadRequest("host must be an object");
+    try {
+      return { slots: sim.slots.endPairing(device.device_id, device.family, body["slot_index"] as number, end as PairingEnd, host as BondedHost) };
+    } catch (e) {
+      throw new BadRequest((e as Error).message);
+    }
+  },
+  "POST /slots/pairing-window": (sim, body) => {
+    if (!isCount(body["ms"]) || (body["ms"] as number) < 1) throw new BadRequest("ms must be a positive count");
+    sim.slots.pairingWindowMs = body["ms"] as number;
+    return { ms: sim.slots.pairingWindowMs };
   },
   "POST /keycaps": (sim, body) => {
     const device = sim.devices.list().find((d) => d.device_id === body["device_id"]);

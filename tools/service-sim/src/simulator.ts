@@ -222,6 +222,7 @@ export class Simulator {
   async stop(): Promise<void> {
     if (this.stopped) return;
     this.stopped = true;
+    this.slots.stop();
     await this.closeListeners();
     this.removeDiscovery();
   }

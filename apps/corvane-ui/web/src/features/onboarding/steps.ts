@@ -1,6 +1,8 @@
 // The setup's step lists, its welcome sentence, its progress dots and the texts of the host-slot
 // rows.
 
+import { OS_PROFILES, osProfileLabel, slotKey } from '../devices/host-slots';
+
 export type StepId = 'welcome' | 'keycaps' | 'slots' | 'accessibility' | 'verify' | 'focus' | 'done';
 
 export function stepsForOs(os: string): StepId[] {
@@ -43,20 +45,8 @@ export function progress(stepCount: number, index: number): Progress {
   return { total, filled, label };
 }
 
-export const OS_CHOICES: readonly { value: string; label: string }[] = [
-  { value: 'macos', label: 'macOS' },
-  { value: 'windows', label: 'Windows' },
-  { value: 'linux', label: 'Linux' },
-  { value: 'ios', label: 'iOS' },
-  { value: 'android', label: 'Android' },
-  { value: 'unset', label: 'Unset' },
-];
-
-export function osLabel(os: string): string {
-  return OS_CHOICES.find((c) => c.value === os)?.label ?? os;
-}
-
-const SLOT_KEYS = ['`', '1', '2', '3'];
+export const OS_CHOICES = OS_PROFILES;
+export const osLabel = osProfileLabel;
 
 export interface Slot {
   slot_index: number;
@@ -71,7 +61,7 @@ export function slotName(slot: Slot): string {
 }
 
 export function slotDetail(slot: Slot, hostOs: string): string {
-  const key = SLOT_KEYS[slot.slot_index] ?? String(slot.slot_index);
+  const key = slotKey(slot.slot_index).bottom;
   if (slot.slot_index === 0) {
     return `Wired · Function + ${key}${slot.os_profile === hostOs ? ` · ${osLabel(hostOs)} detected` : ''}`;
   }

@@ -2,7 +2,7 @@
 // action, editable as on the writer-actions page, and what every other app gets.
 import { useEffect, useState } from 'react';
 import { Link as RouterLink } from '@tanstack/react-router';
-import { errorToastText } from '../../kit';
+import { errorMessage } from '../../kit';
 import { TallowmereKeyGlyph } from '../devices/tallowmere-key-glyph';
 import { buildCatalogSet, functionRowKey, readableActionName, rowState, type Catalog, type CatalogEntry } from './catalog';
 import { focusedDisplayName } from './focused-app';
@@ -75,7 +75,7 @@ export function WriterActionCard({ apis, action }: { apis: WriterApis; action: s
               const answered = answeredEntry(await apis.catalog.set(body.bundle_id, body.overrides, body.unbound));
               if (answered) setEntry(answered);
             } catch (e) {
-              setError(errorToastText('Couldn’t save the writer action', e));
+              setError(errorMessage(e) || String(e));
             }
           }}
         />

@@ -1,7 +1,7 @@
 // The writer-action catalog by action or by application, with the per-row editor, removal and
 // restore of applications, and the dialog that adds one.
 import { useEffect, useMemo, useState, type ReactElement } from 'react';
-import { Alert, Button, PageHeader, errorToastText } from '../../kit';
+import { Alert, Button, PageHeader, errorMessage } from '../../kit';
 import { TallowmereKeyGlyph } from '../devices/tallowmere-key-glyph';
 import { actionPlaces, placesText } from './action-keys';
 import { AddAppDialog } from './add-app-dialog';
@@ -24,6 +24,9 @@ import { catalogCandidates, readInstalledApps, type InstalledApp } from './focus
 import { MappingRow } from './mapping-row';
 import { answeredEntry, readCatalog, useFocusedApp, useFollowedKeymap, type WriterApis } from './writer-apis';
 import './writer-actions.css';
+
+/** A failed call's own text, which the page shows as its error. */
+const failureText = (e: unknown) => errorMessage(e) || String(e);
 
 type Load = { state: 'loading' } | { state: 'failed'; error: unknown } | { state: 'ready'; catalog: Catalog };
 type View = 'action' | 'app';
@@ -86,7 +89,7 @@ export function WriterActionsView({ apis, deviceId, connectEpoch = 0 }: { apis: 
       <div className="qm-page wa-page">
         {header}
         <Alert status="error" action={<Button onClick={() => setAttempt((n) => n + 1)}>Retry</Button>}>
-          {`Couldn’t load the writer-action catalog: ${load.error instanceof Error ? load.error.message : String(load.error)}`}
+          {`Couldn’t load the writer-action catalog: ${failureText(load.error)}`}
         </Alert>
       </div>
     );
@@ -119,7 +122,7 @@ export function WriterActionsView({ apis, deviceId, connectEpoch = 0 }: { apis: 
       if (entry) replace(entry);
       return entry;
     } catch (e) {
-      setError(errorToastText('Couldn’t save the writer action', e));
+      setError(failureText(e));
       return null;
     }
   };
@@ -158,7 +161,7 @@ export function WriterActionsView({ apis, deviceId, connectEpoch = 0 }: { apis: 
     try {
       entry = answeredEntry(await apis.catalog.getApp(identity));
     } catch (e) {
-      setError(errorToastText('Couldn’t add the app', e));
+      setError(failureText(e));
       return;
     }
     if (entry === null) return;

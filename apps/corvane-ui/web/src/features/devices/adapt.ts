@@ -397,10 +397,12 @@ export function stepKeyName(documentKey: string): string {
   const shown = own(DOCUMENT_TO_CAPTURE, documentKey);
   if (shown !== undefined) return shown;
   if ([...documentKey].length === 1 || !KEY_WORDS.test(documentKey)) return documentKey;
-  return documentKey
+  const words = documentKey
     .split('-')
     .map((w) => w[0]!.toUpperCase() + w.slice(1))
     .join('');
+  // A one-letter word runs into the next ("e-n" → "EN"), which would be written back as "en".
+  return documentKeyName(words) === documentKey ? words : documentKey;
 }
 
 export type StepModifier = 'meta' | 'ctrl' | 'alt' | 'shift';
@@ -577,14 +579,15 @@ export function actionToStep(action: AnyAction, nextId: () => string = nextAdapt
 
 /**
  * Waits fold into the delay of the next action; steps that stand for nothing are dropped without
- * resetting that delay, and waits after the last action are dropped.
+ * resetting that delay, and waits after the last action are dropped. A delay is at most what one
+ * wait may hold: a longer one would come back as a single wait that is capped on the next save.
  */
 export function stepsToEntries(steps: readonly ChainStep[]): ChainEntry[] {
   const entries: ChainEntry[] = [];
   let delay = 0;
   for (const step of steps) {
     if (step.type === 'wait') {
-      delay += clampWait(step.value);
+      delay = Math.min(WAIT_MAX_MS, delay + clampWait(step.value));
       continue;
     }
     const action = stepToAction(step);

@@ -43,6 +43,11 @@ describe('steps to chains', () => {
       [combo('a'), s('wait', 90000), s('wait', -5), combo('b')],
       { pre: [], primary: { kind: 'keycode', key: 'a', modifiers: [] }, post: [{ action: { kind: 'keycode', key: 'b', modifiers: [] }, delay_ms: 60000 }] },
     ],
+    [
+      'waits folded past a dropped step stay within what one wait holds',
+      [combo('a'), s('wait', 60000), s('macro', ''), s('wait', 60000), combo('b')],
+      { pre: [], primary: { kind: 'keycode', key: 'a', modifiers: [] }, post: [{ action: { kind: 'keycode', key: 'b', modifiers: [] }, delay_ms: 60000 }] },
+    ],
   ])('%s', (_, steps, chain) => {
     expect(stepsToChain(steps)).toEqual(chain);
   });
@@ -112,6 +117,9 @@ describe('key names', () => {
   it('names the document uses stay as they are when they do not read as words', () => {
     expect(stepKeyName('num-1')).toBe('num-1');
     expect(documentKeyName(stepKeyName('left-control'))).toBe('left-control');
+    // capitalised, a one-letter word would run into the next one ("EN" reads back as "en")
+    expect(stepKeyName('e-n')).toBe('e-n');
+    expect(documentKeyName(stepKeyName('e-n'))).toBe('e-n');
   });
 });
 

@@ -30,5 +30,11 @@ export default defineConfig({
   test: {
     environment: 'happy-dom',
     include: ['src/**/*.test.{ts,tsx}'],
+    // Page tests render whole drawings in happy-dom; on a machine busy with parallel builds one
+    // can take several times its usual second. None of them measures time, so the limit only
+    // catches a test that hangs.
+    testTimeout: 30_000,
+    hookTimeout: 30_000,
+    setupFiles: ['src/test/setup.ts'],
   },
 });

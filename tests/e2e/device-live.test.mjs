@@ -53,10 +53,10 @@ async function openDevice(deviceId, { commands = {} } = {}) {
 }
 
 describe('connected-device page', () => {
-  for (const [id, title, line] of [
-    ['nimbo-sim-1', 'Nimbo', 'Signed in User: writer@example.com'],
-    ['marrowin-sim-1', 'Marrowin', 'Signed in User: writer@example.com'],
-    ['hearthdeck-sim-1', 'Hearthdeck', 'Signed in User: writer@example.com'],
+  for (const [id, title, line, battery] of [
+    ['nimbo-sim-1', 'Nimbo', 'Signed in User: writer@example.com', 'Battery 64%'],
+    ['marrowin-sim-1', 'Marrowin', 'Signed in User: writer@example.com', 'Battery 92% · Charging'],
+    ['hearthdeck-sim-1', 'Hearthdeck', 'Signed in User: writer@example.com', 'Battery 41%'],
   ]) {
     test(`shows the ${title} with its sections`, async () => {
       const app = await openDevice(id);
@@ -65,6 +65,7 @@ describe('connected-device page', () => {
         await page.getByRole('heading', { name: title, level: 1 }).waitFor();
         await page.getByTestId('signed-in-line').filter({ hasText: line }).waitFor({ timeout: 10_000 });
         assert.equal(await page.getByTestId('connection-line').textContent(), 'Connected over USB');
+        await page.getByRole('img', { name: battery, exact: true }).waitFor();
         await page.getByRole('region', { name: 'SETTINGS' }).getByText('Backlight', { exact: true }).waitFor();
         await page.getByRole('region', { name: 'DEVICE CONFIG' }).getByLabel('Font').waitFor();
         await page.locator('[data-testid="device-drawing"] svg').first().waitFor();

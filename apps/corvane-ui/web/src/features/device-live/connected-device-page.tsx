@@ -13,7 +13,7 @@ import { formatSessionTime } from '../../features/devices/session-time';
 import { useDeviceHeldKeys } from '../../features/devices/use-device-held-keys';
 import type { PanelName } from '../../features/devices/key-tables';
 import { Alert, Button, errorToastText, PageHeader, useToast } from '../../kit';
-import { BatteryIndicator } from './battery-slot';
+import { BatteryIndicator } from '../devices/battery-indicator';
 import {
   connectionLine,
   deviceLabel,
@@ -119,7 +119,7 @@ function DeviceDetails({ device }: { device: DeviceRecord }) {
             </p>
           )}
         </div>
-        {device.battery && <BatteryIndicator battery={device.battery} />}
+        {device.battery && <BatteryIndicator percent={device.battery.percent} charging={device.battery.charging} />}
       </header>
 
       {driveMode && (

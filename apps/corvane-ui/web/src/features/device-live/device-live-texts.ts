@@ -4,6 +4,7 @@
 import { familyInfo } from '../../app/families';
 import type { DeviceRecord } from '../../app/daemon-seam';
 import { listsCapability } from '../../daemon/capabilities';
+import { transportNames } from '../../daemon/transport-label';
 
 export interface LiveState {
   locked?: boolean | null;
@@ -112,12 +113,9 @@ function transportKinds(device: DeviceRecord): string[] {
   return typeof device.transport === 'string' ? [device.transport] : [];
 }
 
-// The page's own names of a link; the cloud's transport is "sendrel" on both sides.
-const TRANSPORT_NAMES: Readonly<Record<string, string>> = { usb: 'USB', ble: 'Bluetooth', bluetooth: 'Bluetooth', sendrel: 'Sendrel' };
-
 export function connectionLine(device: DeviceRecord): string {
   if (inDriveMode(device)) return 'Showing as a USB drive on this computer';
-  const names = [...new Set(transportKinds(device).map((k) => TRANSPORT_NAMES[k]).filter((n): n is string => !!n))];
+  const names = transportNames(transportKinds(device));
   if (device.reachability === 'unreachable') return 'Not responding — check the connection';
   if (names.length > 0) return `Connected over ${names.join(' and ')}`;
   return 'Offline';

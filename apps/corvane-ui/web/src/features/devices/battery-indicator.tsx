@@ -1,6 +1,7 @@
 // The battery of a device as a small bar with its percent; "charging" stays shown for a while
 // after the device stops saying so, since it flickers as the battery tops off.
 import { useEffect, useRef, useState } from 'react';
+import './devices.css';
 
 export const CHARGING_HOLD_MS = 90_000;
 export const CHARGING_CHECK_MS = 5000;

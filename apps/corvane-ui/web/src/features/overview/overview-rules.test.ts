@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { PRESET_COLORS } from '../devices/color-picker-math';
-import { transportLabel } from '../devices/transport-label';
+import { transportLabel } from '../../daemon/transport-label';
 import { DrumPreviewer } from './drum-preview';
 import {
   backlightAt,

@@ -3,7 +3,7 @@
 // MANAGE cards' captions.
 import { deviceToField, fieldToDevice, PRESET_COLORS, type DeviceColor, type FieldColor, type PresetColor } from '../devices/color-picker-math';
 import type { TimerSnapshot } from '../devices/drum-readouts';
-import { transportLabel, type TransportRecord } from '../devices/transport-label';
+import { transportLabel, type TransportRecord } from '../../daemon/transport-label';
 
 export interface StatusDevice extends TransportRecord {
   device_id: string;

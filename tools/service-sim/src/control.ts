@@ -14,6 +14,7 @@ import { isWritingProfile, USB_OUTCOMES, WRITING_PROFILES, type LiveState, type 
 import type { Simulator } from "./simulator.js";
 import { AUX_KINDS, isDeviceColor, type AuxKind } from "./methods/tallowmere.js";
 import { listen, removeStaleSocket } from "./transports/listen.js";
+import { MAX_TYPING_PRESSES, TYPING_STREAMS, typeBurst, type TypingStream } from "./methods/typing.js";
 
 class BadRequest extends Error {}
 
@@ -216,6 +217,20 @@ export const OPERATIONS: Record<string, Operation> = {
     return { devices: sim.devices.list() };
   },
   "POST /devices/type": (sim, body) => ({ delivered: writingOp(() => sim.writing.type(str(body, "device_id"), str(body, "text"))) }),
+  "POST /devices/typing": async (sim, body) => {
+    const deviceId = str(body, "device_id");
+    if (!sim.devices.list().some((d) => d.device_id === deviceId)) throw new BadRequest("device_id must name an attached device");
+    const stream = body["stream"];
+    if (!(TYPING_STREAMS as readonly unknown[]).includes(stream)) throw new BadRequest(`stream must be one of ${TYPING_STREAMS.join(", ")}`);
+    const presses = body["presses"];
+    if (!isCount(presses) || (presses as number) < 1 || (presses as number) > MAX_TYPING_PRESSES) throw new BadRequest(`presses must be a count from 1 to ${MAX_TYPING_PRESSES}`);
+    const interval = body["interval_ms"];
+    if (!isCount(interval) || (interval as number) > 60_000) throw new BadRequest("interval_ms must be a count of at most 60000");
+    const codes = body["codes"] ?? [];
+    if (!Array.isArray(codes) || !codes.every(isCount)) throw new BadRequest("codes must be a list of counts");
+    const delivered = await typeBurst(() => sim.service, { deviceId, stream: stream as TypingStream, presses: presses as number, intervalMs: interval as number, codes });
+    return { delivered };
+  },
   "POST /devices/keycode": (sim, body) => {
     if (!isCount(body["code"]) || typeof body["pressed"] !== "boolean") throw new BadRequest("code must be a count and pressed a boolean");
     return { delivered: writingOp(() => sim.writing.keycode(str(body, "device_id"), body["code"] as number, body["pressed"] as boolean)) };

@@ -149,6 +149,15 @@ Result answer_null(std::expected<void, std::string> done) {
   return nullptr;
 }
 
+// The dispatcher has checked `wpm`: absent, null or an unsigned 32-bit integer.
+Result set_menu_bar_wpm(CommandHost& host, const shell::CommandCall& call) {
+  std::optional<std::string> text;
+  if (auto it = call.args.find("wpm"); it != call.args.end() && !it->is_null())
+    text = std::to_string(it->get<std::uint32_t>()) + " wpm";
+  if (!host.set_menu_bar_reading) return nullptr;
+  return answer_null(host.set_menu_bar_reading(std::move(text)));
+}
+
 Result ipc_open_path(CommandHost& host, const shell::CommandCall& call) {
   host_ipc::OpenPathServices services{host_ipc::system_mount_table(),
                                       host.env.get("HOME").value_or(host.env.passwd_home().value_or("")),
@@ -198,7 +207,7 @@ constexpr CommandEntry kCommands[] = {
     {"repair_daemon", kFirmware, T, repair_daemon},
     {"daemon_startup_failure", {}, I, daemon_startup_failure},
     {"open_login_items_settings", {}, T, open_login_items_settings},
-    {"set_menu_bar_wpm", kWpm, I},
+    {"set_menu_bar_wpm", kWpm, I, set_menu_bar_wpm},
     {"write_share_image", kShareImage, T},
     {"show_share_sheet", kShareSheet, T},
     {"ipc_open_path", kPath, T, ipc_open_path},

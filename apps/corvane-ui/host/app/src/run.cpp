@@ -269,6 +269,7 @@ int run(RunOptions options) {
         app.state(), [&app] { surface_main(app); },
         [runtime](std::function<void()> task) { runtime->spawn(std::move(task)); },
         platform::process_environment()});
+    host->set_menu_bar_reading = [&app](std::optional<std::string> text) { return tray::set_menu_bar_reading(app, std::move(text)); };
     auto done = setup_app(app, std::move(state), *follower,
                           [runtime](std::function<void()> task) { runtime->spawn(std::move(task)); });
     if (done && after_setup) after_setup(app);

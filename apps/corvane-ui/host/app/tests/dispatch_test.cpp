@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "host_app/commands.hpp"
@@ -137,10 +138,31 @@ TEST_F(Dispatch, ArgumentsAreReadInOrderWithTheShellsTexts) {
     EXPECT_FALSE(out.ok) << c.command;
     EXPECT_EQ(out.error, c.error);
   }
-  // Optional arguments may be absent or null; the body then runs (here: not built yet).
-  for (auto args : {nlohmann::json::object(), nlohmann::json{{"wpm", nullptr}}})
-    EXPECT_EQ(call("set_menu_bar_wpm", args).error,
-              "command set_menu_bar_wpm is not available in this build yet");
+}
+
+TEST_F(Dispatch, TheMenuBarReadingIsTheNumberAndWpmAndNothingClearsIt) {
+  // Without a tray the reading goes nowhere, and the call still answers null.
+  auto bare = call("set_menu_bar_wpm", {{"wpm", 87}});
+  ASSERT_TRUE(bare.ok);
+  EXPECT_TRUE(bare.value.is_null());
+
+  std::vector<std::optional<std::string>> titles;
+  host_.set_menu_bar_reading = [&](std::optional<std::string> text) -> std::expected<void, std::string> {
+    titles.push_back(std::move(text));
+    return {};
+  };
+  for (auto args : {nlohmann::json{{"wpm", 87}}, nlohmann::json{{"wpm", 0}}, nlohmann::json{{"wpm", 4294967295u}},
+                    nlohmann::json{{"wpm", nullptr}}, nlohmann::json::object()}) {
+    auto out = call("set_menu_bar_wpm", args);
+    ASSERT_TRUE(out.ok) << args.dump();
+    EXPECT_TRUE(out.value.is_null());
+  }
+  EXPECT_EQ(titles, (std::vector<std::optional<std::string>>{"87 wpm", "0 wpm", "4294967295 wpm", std::nullopt, std::nullopt}));
+
+  host_.set_menu_bar_reading = [](std::optional<std::string>) -> std::expected<void, std::string> {
+    return std::unexpected("tray title refused");
+  };
+  EXPECT_EQ(call("set_menu_bar_wpm", {{"wpm", 3}}).error, "tray title refused");
 }
 
 TEST_F(Dispatch, TheOpenersRunTheirGuardsAndStartNothingOutsideADrive) {

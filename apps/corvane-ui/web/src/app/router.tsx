@@ -87,7 +87,7 @@ const shellRoutes = [
   page('/writer-actions', lazyRouteComponent(() => import('../features/writer-actions/writer-actions-page'), 'WriterActionsPage')),
   page('/focus', lazyRouteComponent(() => import('../features/focus/focus-page'), 'FocusPage')),
   page('/typing-test', placeholder('Typing test')),
-  page('/typing-speed', placeholder('Typing speed')),
+  page('/typing-speed', lazyRouteComponent(() => import('../features/typing-speed/typing-speed-page'), 'TypingSpeedPage')),
   page('/preferences', lazyRouteComponent(() => import('../features/preferences/preferences-page'), 'PreferencesPage')),
   page('/firmware', placeholder('Firmware')),
   page('/troubleshooting', placeholder('Troubleshooting')),

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,6 +46,8 @@ struct CommandHost {
   const host_lifecycle::Services* lifecycle = nullptr;
   // Starts the desktop's opener for the drive command; the real one when empty.
   shell::plugins::Spawner spawn_program = {};
+  // Sets (or with nothing, clears) the text beside the tray icon; the reading is dropped when empty.
+  std::function<std::expected<void, std::string>(std::optional<std::string>)> set_menu_bar_reading = {};
 };
 
 // Handles the call when its name is one of the table's (answering through its responder) and

@@ -29,6 +29,7 @@ import {
   type LiveState,
 } from './device-live-texts';
 import { DeviceConfigSection, PairingSection, Section, SettingsSection, UsbDriveSection, useUsbDrive } from './device-live-sections';
+import { TypingSpeedReadout } from '../typing-speed/typing-speed-panels';
 import { useDeviceConfig } from './use-device-config';
 import { useIdentity, useLiveState, useWritingStats } from './use-live-state';
 import './device-live.css';
@@ -74,12 +75,13 @@ export function ConnectedDevicePage() {
   );
 }
 
-/**
- * The "TYPING SPEED" section with this device's live readout; it comes with the typing-speed
- * feature and shows nothing until then.
- */
-export function TypingSpeedReadoutSlot(_props: { deviceId: string }) {
-  return null;
+/** The "TYPING SPEED" section with this device's live readout. */
+export function TypingSpeedReadoutSlot({ deviceId }: { deviceId: string }) {
+  return (
+    <Section title="TYPING SPEED">
+      <TypingSpeedReadout deviceId={deviceId} />
+    </Section>
+  );
 }
 
 function DeviceDetails({ device }: { device: DeviceRecord }) {

@@ -1,7 +1,7 @@
 // The texts of the typing-speed views, from the device, its rate and its drum readouts.
 import type { DeviceRecord } from '../../app/daemon-seam';
 import { formatSessionTime } from '../devices/session-time';
-import { transportLabel } from '../devices/transport-label';
+import { transportLabel } from '../../daemon/transport-label';
 import type { RateSnapshot } from './rate';
 
 export const NO_VALUE = '\u2014';

@@ -45,36 +45,12 @@ nlohmann::ordered_json plugin_settings() {
   return plugins;
 }
 
-std::optional<std::uint64_t> parse_number(std::string_view part) {
-  if (part.empty() || (part.size() > 1 && part[0] == '0')) return std::nullopt;
-  std::uint64_t value = 0;
-  auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
-  if (ec != std::errc{} || end != part.data() + part.size()) return std::nullopt;
-  return value;
-}
-
 std::uint32_t be32(std::span<const std::uint8_t> bytes, std::size_t at) {
   return static_cast<std::uint32_t>(bytes[at]) << 24 | static_cast<std::uint32_t>(bytes[at + 1]) << 16 |
          static_cast<std::uint32_t>(bytes[at + 2]) << 8 | static_cast<std::uint32_t>(bytes[at + 3]);
 }
 
 }  // namespace
-
-std::string SemanticVersion::text() const {
-  return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
-}
-
-std::optional<SemanticVersion> parse_semantic_version(std::string_view text) {
-  std::size_t first = text.find('.');
-  if (first == std::string_view::npos) return std::nullopt;
-  std::size_t second = text.find('.', first + 1);
-  if (second == std::string_view::npos) return std::nullopt;
-  auto major = parse_number(text.substr(0, first));
-  auto minor = parse_number(text.substr(first + 1, second - first - 1));
-  auto patch = parse_number(text.substr(second + 1));
-  if (!major || !minor || !patch) return std::nullopt;
-  return SemanticVersion{*major, *minor, *patch};
-}
 
 std::expected<WindowIcon, std::string> read_png_icon(std::span<const std::uint8_t> png) {
   static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};

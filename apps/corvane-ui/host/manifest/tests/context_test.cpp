@@ -78,7 +78,7 @@ TEST_F(Context, PluginSettings) {
 TEST_F(Context, PackageInfoIconAndParts) {
   const PackageInfo& package = context_->package_info;
   EXPECT_EQ(package.name, "Quillmoor Corvane");
-  EXPECT_EQ(package.version, (SemanticVersion{1, 0, 1}));
+  EXPECT_EQ(package.version, (SemanticVersion{1, 0, 1, {}, {}}));
   EXPECT_EQ(package.version.text(), "1.0.1");
   EXPECT_EQ(package.description, "Quillmoor Corvane desktop UI");
   EXPECT_EQ(package.package_name, "corvane-ui");
@@ -97,13 +97,13 @@ TEST(SemanticVersion, ParsesThreeNumbersOnly) {
     std::optional<SemanticVersion> version;
   };
   const Case cases[] = {
-      {"1.0.1", SemanticVersion{1, 0, 1}}, {"10.20.30", SemanticVersion{10, 20, 30}},
+      {"1.0.1", SemanticVersion{1, 0, 1, {}, {}}}, {"10.20.30", SemanticVersion{10, 20, 30, {}, {}}},
       {"1.0", std::nullopt},               {"1.0.1.2", std::nullopt},
       {"01.0.1", std::nullopt},            {"1.0.x", std::nullopt},
       {"", std::nullopt},                  {"1..1", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_semantic_version(c.text), c.version) << c.text;
-  EXPECT_LT((SemanticVersion{1, 0, 1}), (SemanticVersion{1, 1, 0}));
+  EXPECT_LT((SemanticVersion{1, 0, 1, {}, {}}), (SemanticVersion{1, 1, 0, {}, {}}));
 }
 
 TEST(DefaultWindowIcon, AnUnreadableIconLeavesNoneAndWarns) {

@@ -17,6 +17,7 @@
 #include "manifest/assets.hpp"
 #include "manifest/capabilities.hpp"
 #include "manifest/csp.hpp"
+#include "manifest/semantic_version.hpp"
 
 namespace manifest {
 
@@ -65,17 +66,6 @@ struct AppConfig {
   std::vector<std::string> external_bin;
   nlohmann::ordered_json plugins;  // plug-in name to its settings
 };
-
-struct SemanticVersion {
-  std::uint64_t major = 0;
-  std::uint64_t minor = 0;
-  std::uint64_t patch = 0;
-  std::string text() const;
-  auto operator<=>(const SemanticVersion&) const = default;
-};
-
-// "1.0.1" as major, minor and patch; none for anything else.
-std::optional<SemanticVersion> parse_semantic_version(std::string_view text);
 
 struct PackageInfo {
   std::string name;

@@ -11,6 +11,7 @@ import { isKeycapProfile, KEYCAP_PROFILES } from "./methods/keycaps.js";
 import { PAIRING_ENDS, type BondedHost, type PairingEnd } from "./methods/slots.js";
 import { HOST_COPY_STATES, type KeymapSwitches } from "./methods/keymap.js";
 import { isWritingProfile, USB_OUTCOMES, WRITING_PROFILES, type LiveState, type WritingScript } from "./methods/writing-devices.js";
+import { REFUSALS, type DraftsScript, type ScriptedRefusal, type StoredDraft } from "./methods/drafts.js";
 import type { Simulator } from "./simulator.js";
 import { AUX_KINDS, isDeviceColor, type AuxKind } from "./methods/tallowmere.js";
 import { listen, removeStaleSocket } from "./transports/listen.js";
@@ -62,6 +63,17 @@ function tallowmereOf(sim: Simulator, body: Body): string {
 }
 const isCount = (v: unknown) => typeof v === "number" && Number.isInteger(v) && v >= 0;
 
+function isScriptedRefusal(v: unknown): boolean {
+  if (typeof v !== "object" || v === null) return false;
+  const r = v as Body;
+  return (
+    typeof r["method"] === "string" &&
+    isNullableString(r["slug"]) &&
+    (REFUSALS as readonly unknown[]).includes(r["refusal"]) &&
+    (r["times"] === undefined || (isCount(r["times"]) && (r["times"] as number) > 0))
+  );
+}
+
 export const OPERATIONS: Record<string, Operation> = {
   "GET /state": (sim) => ({
     endpoints: sim.endpoints(),
@@ -98,6 +110,9 @@ export const OPERATIONS: Record<string, Operation> = {
     const rule = body as unknown as AnswerFault;
     if (typeof rule.method !== "string") throw new BadRequest("method must be a string");
     if (rule.delay_ms !== undefined && !isCount(rule.delay_ms)) throw new BadRequest("delay_ms must be a count");
+    if (rule.params !== undefined && (typeof rule.params !== "object" || rule.params === null || Array.isArray(rule.params))) {
+      throw new BadRequest("params must be an object");
+    }
     if (rule.times !== undefined && !(isCount(rule.times) && rule.times > 0)) throw new BadRequest("times must be positive");
     if (rule.error !== undefined && (typeof rule.error?.code !== "number" || typeof rule.error.message !== "string")) {
       throw new BadRequest("error needs a numeric code and a message");
@@ -234,6 +249,46 @@ export const OPERATIONS: Record<string, Operation> = {
   "POST /devices/keycode": (sim, body) => {
     if (!isCount(body["code"]) || typeof body["pressed"] !== "boolean") throw new BadRequest("code must be a count and pressed a boolean");
     return { delivered: writingOp(() => sim.writing.keycode(str(body, "device_id"), body["code"] as number, body["pressed"] as boolean)) };
+  },
+  "POST /drafts/stored": (sim, body) => ({ drafts: writingOp(() => sim.drafts.drafts(str(body, "device_id"))) }),
+  "POST /drafts/script": (sim, body) => {
+    const { device_id: _id, ...rest } = body;
+    const script: Partial<DraftsScript> = {};
+    for (const [k, v] of Object.entries(rest)) {
+      if (["page_size", "chunk_bytes"].includes(k) && isCount(v) && (v as number) > 0) script[k as "page_size"] = v as number;
+      else if (["stream_threshold", "pace_ms"].includes(k) && isCount(v)) script[k as "pace_ms"] = v as number;
+      else if (["include_total", "break_next_chunk"].includes(k) && typeof v === "boolean") script[k as "include_total"] = v;
+      else if (k === "edit_during_read" && isNullableString(v)) script.edit_during_read = v as string | null;
+      else if (k === "refusals" && Array.isArray(v) && v.every(isScriptedRefusal)) script.refusals = v.map((r) => ({ ...r })) as ScriptedRefusal[];
+      else throw new BadRequest(`bad value for ${k}`);
+    }
+    return { script: writingOp(() => sim.drafts.script(str(body, "device_id"), script)) };
+  },
+  "POST /drafts/seed": (sim, body) => {
+    if (!isCount(body["count"]) || !isCount(body["size"])) throw new BadRequest("count and size must be counts");
+    const text = body["text"];
+    if (text !== undefined && (typeof text !== "string" || text === "")) throw new BadRequest("text must be a non-empty string");
+    return { count: writingOp(() => sim.drafts.seed(str(body, "device_id"), body["count"] as number, body["size"] as number, text as string | undefined)) };
+  },
+  "POST /drafts/edit": (sim, body) => {
+    const changes: { body?: string; title?: string } = {};
+    for (const k of ["body", "title"] as const) {
+      if (body[k] !== undefined) {
+        if (typeof body[k] !== "string") throw new BadRequest(`${k} must be a string`);
+        changes[k] = body[k] as string;
+      }
+    }
+    return { draft: writingOp(() => sim.drafts.edit(str(body, "device_id"), str(body, "slug"), changes)) };
+  },
+  "POST /drafts/add": (sim, body) => {
+    const draft = body["draft"];
+    if (typeof draft !== "object" || draft === null || typeof (draft as Body)["body"] !== "string") throw new BadRequest("draft needs a body");
+    return { draft: writingOp(() => sim.drafts.add(str(body, "device_id"), draft as Partial<StoredDraft> & { body: string })) };
+  },
+  "POST /developer-mode": (sim, body) => {
+    if (typeof body["enabled"] !== "boolean") throw new BadRequest("enabled must be a boolean");
+    sim.drafts.developerMode = body["enabled"];
+    return { enabled: sim.drafts.developerMode };
   },
   "POST /slots": (sim, body) => {
     const device = sim.devices.list().find((d) => d.device_id === body["device_id"]);

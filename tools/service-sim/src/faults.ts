@@ -3,6 +3,8 @@
 export interface AnswerFault {
   /** method name, or "*" for every method */
   method: string;
+  /** only requests whose parameters hold these members with these values */
+  params?: Record<string, unknown>;
   delay_ms?: number;
   /** never answer */
   drop?: boolean;
@@ -16,7 +18,14 @@ export interface AnswerFault {
   times?: number;
 }
 
-export type AnswerAction = Omit<AnswerFault, "method" | "times">;
+export type AnswerAction = Omit<AnswerFault, "method" | "times" | "params">;
+
+function matches(rule: AnswerFault, method: string, params: unknown): boolean {
+  if (rule.method !== method && rule.method !== "*") return false;
+  if (rule.params === undefined) return true;
+  const given = params !== null && typeof params === "object" ? (params as Record<string, unknown>) : {};
+  return Object.entries(rule.params).every(([k, v]) => JSON.stringify(given[k]) === JSON.stringify(v));
+}
 
 export class FaultTable {
   private rules: AnswerFault[] = [];
@@ -34,15 +43,15 @@ export class FaultTable {
   }
 
   /** The first rule that covers the method, used up by one when it is counted. */
-  take(method: string): AnswerAction | null {
-    const index = this.rules.findIndex((r) => r.method === method || r.method === "*");
+  take(method: string, params?: unknown): AnswerAction | null {
+    const index = this.rules.findIndex((r) => matches(r, method, params));
     if (index < 0) return null;
     const rule = this.rules[index]!;
     if (rule.times !== undefined) {
       rule.times -= 1;
       if (rule.times <= 0) this.rules.splice(index, 1);
     }
-    const { method: _m, times: _t, ...action } = rule;
+    const { method: _m, times: _t, params: _p, ...action } = rule;
     return action;
   }
 }

@@ -93,7 +93,7 @@ export class Service {
     }
     const { id, method, params } = incoming.request;
     const entry = this.journal.called(session, method, params, this.now());
-    const fault = this.faults.take(method);
+    const fault = this.faults.take(method, params);
     if (fault?.delay_ms) await this.delay(fault.delay_ms);
     if (session.closed) return;
     if (fault?.close) {

@@ -18,6 +18,7 @@ import { FocusStore, registerFocus } from "./methods/focus.js";
 import { SlotBank, registerSlots } from "./methods/slots.js";
 import { SendrelAccount, registerSendrel, type CloudOptions } from "./methods/sendrel.js";
 import { WritingDevices, registerWritingDevices, type WritingProfile } from "./methods/writing-devices.js";
+import { DraftsStore, registerDrafts } from "./methods/drafts.js";
 import { TallowmereState, registerTallowmere } from "./methods/tallowmere.js";
 import { ActiveDocument, registerActiveDocument } from "./methods/active-document.js";
 import {
@@ -93,6 +94,7 @@ export class Simulator {
   readonly keymaps: KeymapStore;
   readonly sendrel: SendrelAccount;
   readonly writing: WritingDevices;
+  readonly drafts: DraftsStore;
   readonly tallowmere: TallowmereState;
   readonly activeDocument: ActiveDocument;
   readonly catalog = new Catalog();
@@ -136,6 +138,8 @@ export class Simulator {
     registerSendrel(table, this.sendrel);
     this.writing = new WritingDevices(this.devices, () => this.service);
     registerWritingDevices(table, this.writing);
+    this.drafts = new DraftsStore(this.devices, () => this.service, options.now);
+    registerDrafts(table, this.drafts);
     this.tallowmere = new TallowmereState(this.devices, () => this.service, options.now);
     registerTallowmere(table, this.devices, this.tallowmere);
     this.activeDocument = new ActiveDocument(() => this.service);

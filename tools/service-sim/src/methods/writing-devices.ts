@@ -119,7 +119,7 @@ export function writingDeviceRecord(profile: WritingProfile, state: LiveState = 
       pairing: null,
       drafting_live: null,
       capabilities: ["stats"],
-      capability_names: ["device-state", "device-identity", "backlight", "device-config", "drafts"],
+      capability_names: ["device-state", "device-identity", "backlight", "device-config", "drafts", "drafts-mutate", "drafts-open"],
     };
   }
   if (profile === "marrowin") {
@@ -141,6 +141,9 @@ export function writingDeviceRecord(profile: WritingProfile, state: LiveState = 
         "device-config",
         "keycode-stream",
         "drafts",
+        "drafts-mutate",
+        "drafts-open",
+        "drafts-mutate-immediate",
         "dfu",
       ],
     };
@@ -155,7 +158,7 @@ export function writingDeviceRecord(profile: WritingProfile, state: LiveState = 
     pairing: "unpaired",
     drafting_live: state,
     capabilities: [],
-    firmware_capabilities: ["device_state", "device_identity", "backlight", "device_config", "keycode_stream", "drafts"],
+    firmware_capabilities: ["device_state", "device_identity", "backlight", "device_config", "keycode_stream", "drafts", "drafts_mutate", "drafts_open"],
   };
 }
 

@@ -3,9 +3,7 @@
 // appears, and registers it again, with the menu it has by then, when the tray host comes back.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { createInterface } from 'node:readline';
-import { bin, eventually, privateProfile, startDisplay, startProcess } from './lib/desktop.mjs';
+import { bin, eventually, privateProfile, startDisplay, startProcess, startSessionBus, startTrayHost } from './lib/desktop.mjs';
 
 let display;
 let profile;
@@ -14,40 +12,10 @@ let service;
 let env;
 let control;
 
-async function startBus() {
-  const child = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
-  const address = await new Promise((resolve, reject) => {
-    createInterface({ input: child.stdout }).once('line', resolve);
-    child.once('exit', () => reject(new Error('dbus-daemon ended')));
-  });
-  return { child, address };
-}
-
-function startTrayHost() {
-  const child = spawn(bin('tray-host-standin'), [], { env: { ...process.env, ...env }, stdio: ['pipe', 'pipe', 'inherit'] });
-  const lines = [];
-  createInterface({ input: child.stdout }).on('line', (l) => lines.push(l));
-  const exited = new Promise((resolve) => child.once('exit', resolve));
-  return {
-    child,
-    line: (match) => eventually(() => lines.find(match), { what: 'the tray host' }),
-    async send(command, expect) {
-      const seen = lines.length;
-      child.stdin.write(`${command}\n`);
-      return eventually(() => lines.slice(seen).find((l) => l.startsWith(expect) || l.startsWith('error')),
-        { what: `an answer to ${command}` });
-    },
-    async stop() {
-      child.kill('SIGTERM');
-      await exited;
-    },
-  };
-}
-
 before(async () => {
   display = await startDisplay();
   profile = privateProfile();
-  bus = await startBus();
+  bus = await startSessionBus();
   env = { ...profile.env, DISPLAY: display.display, DBUS_SESSION_BUS_ADDRESS: bus.address };
   service = startProcess(bin('quillmoor-corvaned'), ['--no-device', '--control-port', '0'], env);
   control = JSON.parse(await service.line((l) => l.startsWith('{'))).control_port;
@@ -67,7 +35,7 @@ test('the icon appears with a tray that starts later, and again when the tray co
     await host.line((l) => l.startsWith('{"') && JSON.parse(l).window === 'main', 30000);
     assert.ok(host.errors.some((l) => l.includes('failed to build system tray; continuing without it')));
 
-    trayHost = startTrayHost();
+    trayHost = startTrayHost(env);
     await trayHost.line((l) => l.startsWith('registered org.kde.StatusNotifierItem-'));
     assert.equal(await trayHost.send('menu', 'menu '), 'menu Open Quillmoor Corvane|---|Quit');
 
@@ -77,7 +45,7 @@ test('the icon appears with a tray that starts later, and again when the tray co
     await eventually(async () => (await trayHost.send('menu', 'menu ')).split('|').length === 10, { what: 'the device items' });
 
     await trayHost.stop();
-    trayHost = startTrayHost();
+    trayHost = startTrayHost(env);
     await trayHost.line((l) => l.startsWith('registered org.kde.StatusNotifierItem-'));
     assert.equal((await trayHost.send('menu', 'menu ')).split('|').length, 10);
     assert.equal(await trayHost.send('click Quit', 'ok'), 'ok click Quit');

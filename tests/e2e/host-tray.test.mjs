@@ -4,12 +4,10 @@
 // service stand-in, and "Quit" ends the program with 0.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { createInterface } from 'node:readline';
 import {
-  bin, eventually, privateProfile, startDisplay, startProcess, windowsNamed, x,
+  bin, eventually, privateProfile, startDisplay, startProcess, startSessionBus, startTrayHost, windowsNamed, x,
 } from './lib/desktop.mjs';
 
 const TITLE = 'Quillmoor Corvane';
@@ -21,34 +19,6 @@ let trayHost;
 let env;
 let control;
 
-/** A private session bus; answers its address. */
-async function startBus() {
-  const child = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
-  const address = await new Promise((resolve, reject) => {
-    createInterface({ input: child.stdout }).once('line', resolve);
-    child.once('exit', () => reject(new Error('dbus-daemon ended')));
-  });
-  return { child, address };
-}
-
-/** The stand-in tray host: one command per line, answers the next line that matches. */
-function startTrayHost() {
-  const child = spawn(bin('tray-host-standin'), [], { env: { ...process.env, ...env }, stdio: ['pipe', 'pipe', 'inherit'] });
-  const lines = [];
-  createInterface({ input: child.stdout }).on('line', (l) => lines.push(l));
-  return {
-    child,
-    lines,
-    line: (match) => eventually(() => lines.find(match), { what: 'the tray host' }),
-    async send(command, expect) {
-      const seen = lines.length;
-      child.stdin.write(`${command}\n`);
-      return eventually(() => lines.slice(seen).find((l) => l.startsWith(expect) || l.startsWith('error')),
-        { what: `an answer to ${command}` });
-    },
-  };
-}
-
 async function controlCall(method, path, body) {
   const response = await fetch(`http://127.0.0.1:${control}${path}`, {
     method, body: body ? JSON.stringify(body) : undefined,
@@ -59,7 +29,7 @@ async function controlCall(method, path, body) {
 before(async () => {
   display = await startDisplay();
   profile = privateProfile();
-  bus = await startBus();
+  bus = await startSessionBus();
   env = { ...profile.env, DISPLAY: display.display, DBUS_SESSION_BUS_ADDRESS: bus.address };
   service = startProcess(bin('quillmoor-corvaned'), ['--no-device', '--control-port', '0'], env);
   control = JSON.parse(await service.line((l) => l.startsWith('{'))).control_port;
@@ -68,7 +38,7 @@ before(async () => {
   const marker = path.join(profile.env.XDG_DATA_HOME, 'Quillmoor', 'Corvane', 'autostart');
   mkdirSync(marker, { recursive: true });
   writeFileSync(path.join(marker, 'quillmoor-corvaned.autostart'), bin('quillmoor-corvaned'));
-  trayHost = startTrayHost();
+  trayHost = startTrayHost(env);
   await trayHost.line((l) => l === 'ready');
 });
 

@@ -6,11 +6,9 @@
 // shortcuts; a dark document sets the windows' dark preference.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { createInterface } from 'node:readline';
 import { artifactPath } from './lib/browser.mjs';
 import {
-  bin, eventually, geometry, netWmState, privateProfile, screenshot, startDisplay, startProcess, windowsNamed, x,
+  bin, eventually, geometry, netWmState, privateProfile, screenshot, startDisplay, startProcess, startSessionBus, startTrayHost, windowsNamed, x,
 } from './lib/desktop.mjs';
 
 const WIDGET = 'Typing speed';
@@ -21,31 +19,6 @@ let service;
 let trayHost;
 let env;
 let control;
-
-async function startBus() {
-  const child = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
-  const address = await new Promise((resolve, reject) => {
-    createInterface({ input: child.stdout }).once('line', resolve);
-    child.once('exit', () => reject(new Error('dbus-daemon ended')));
-  });
-  return { child, address };
-}
-
-function startTrayHost() {
-  const child = spawn(bin('tray-host-standin'), [], { env: { ...process.env, ...env }, stdio: ['pipe', 'pipe', 'inherit'] });
-  const lines = [];
-  createInterface({ input: child.stdout }).on('line', (l) => lines.push(l));
-  return {
-    child,
-    line: (match) => eventually(() => lines.find(match), { what: 'the tray host' }),
-    async send(command, expect) {
-      const seen = lines.length;
-      child.stdin.write(`${command}\n`);
-      return eventually(() => lines.slice(seen).find((l) => l.startsWith(expect) || l.startsWith('error')),
-        { what: `an answer to ${command}` });
-    },
-  };
-}
 
 async function controlCall(method, route, body) {
   const response = await fetch(`http://127.0.0.1:${control}${route}`, { method, body: body ? JSON.stringify(body) : undefined });
@@ -71,11 +44,11 @@ const widgetShown = async () => (await windowsNamed(display.display, WIDGET)).le
 before(async () => {
   display = await startDisplay();
   profile = privateProfile();
-  bus = await startBus();
+  bus = await startSessionBus();
   env = { ...profile.env, DISPLAY: display.display, DBUS_SESSION_BUS_ADDRESS: bus.address };
   service = startProcess(bin('quillmoor-corvaned'), ['--no-device', '--control-port', '0'], env);
   control = JSON.parse(await service.line((l) => l.startsWith('{'))).control_port;
-  trayHost = startTrayHost();
+  trayHost = startTrayHost(env);
   await trayHost.line((l) => l === 'ready');
 });
 

@@ -4,13 +4,9 @@
 // Screenshots go to the artifacts folder.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
-import { readFileSync } from 'node:fs';
-import { artifactPath, launchBrowser } from './lib/browser.mjs';
+import { artifactPath, launchBrowser, seriousViolations } from './lib/browser.mjs';
 import { installScriptedBridge, startServiceStandIn, startStaticServer, watchCsp } from './lib/ui-fixture.mjs';
 
-const require = createRequire(import.meta.url);
-const axeSource = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 
 let browser;
 let site;
@@ -98,16 +94,6 @@ const section = (page, name) => page.getByRole('region', { name });
 async function waitForPage(page) {
   await page.getByRole('heading', { name: 'Preferences', level: 1 }).waitFor();
   await page.getByTestId('typing-test-chime').waitFor();
-}
-
-async function seriousViolations(page) {
-  await page.evaluate(axeSource);
-  return page.evaluate(async () => {
-    const result = await window.axe.run(document, { resultTypes: ['violations'] });
-    return result.violations
-      .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-      .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
-  });
 }
 
 describe('preferences page', () => {

@@ -1,6 +1,8 @@
 // Launches Debian's Chromium (found on PATH) through playwright-core; never a downloaded browser.
 // Playwright gives every launch a fresh, empty profile of its own.
 import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
@@ -34,4 +36,17 @@ export async function launchBrowser() {
 
 export function artifactPath(name) {
   return path.join(process.env.CORVANE_ARTIFACTS ?? tmpdir(), name);
+}
+
+const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+
+/** The axe-core violations of serious or critical impact on the page, one line each. */
+export async function seriousViolations(page) {
+  await page.evaluate(axeSource);
+  return page.evaluate(async () => {
+    const result = await window.axe.run(document, { resultTypes: ['violations'] });
+    return result.violations
+      .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+      .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+  });
 }

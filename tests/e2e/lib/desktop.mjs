@@ -139,3 +139,36 @@ export async function geometry(display, id) {
 export async function screenshot(display, file) {
   await x(display, 'import', '-window', 'root', file);
 }
+
+/** A private session bus; answers its address. */
+export async function startSessionBus() {
+  const child = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const address = await new Promise((resolve, reject) => {
+    createInterface({ input: child.stdout }).once('line', resolve);
+    child.once('exit', () => reject(new Error('dbus-daemon ended')));
+  });
+  return { child, address };
+}
+
+/** The stand-in tray host on `env`'s bus: one command per line, answers the next line that matches. */
+export function startTrayHost(env) {
+  const child = spawn(bin('tray-host-standin'), [], { env: { ...process.env, ...env }, stdio: ['pipe', 'pipe', 'inherit'] });
+  const lines = [];
+  createInterface({ input: child.stdout }).on('line', (l) => lines.push(l));
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  return {
+    child,
+    lines,
+    line: (match) => eventually(() => lines.find(match), { what: 'the tray host' }),
+    async send(command, expect) {
+      const seen = lines.length;
+      child.stdin.write(`${command}\n`);
+      return eventually(() => lines.slice(seen).find((l) => l.startsWith(expect) || l.startsWith('error')),
+        { what: `an answer to ${command}` });
+    },
+    async stop() {
+      child.kill('SIGTERM');
+      await exited;
+    },
+  };
+}

@@ -98,6 +98,30 @@ constexpr const char* kWriterProbe = R"JS((async () => {
   await host.invoke('probe_report', {report: {added: heading}});
 })();)JS";
 
+// The connections page, then the document's visibility at once and at every change, so a test
+// can hide the window into the tray and show it again.
+constexpr const char* kVisibilityProbe = R"JS((async () => {
+  const host = window.__CORVANE_HOST__;
+  if (!host) return;
+  const wait = async (find) => {
+    for (let i = 0; i < 300; i++) {
+      const found = find();
+      if (found) return found;
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    return null;
+  };
+  // The first screen is chosen once the devices are known; the page is opened after that.
+  await wait(() => /^#\/(overview|home)/.test(window.location.hash));
+  window.location.hash = '#/connections';
+  const row = await wait(() => document.querySelector('[data-testid="slot-0"]'));
+  const report = () => host.invoke('probe_report', {report: {visibility: document.visibilityState, slots: Boolean(row)}});
+  document.addEventListener('visibilitychange', report);
+  // Painted before the first report, so a screenshot then shows the page.
+  for (let i = 0; i < 3; i++) await new Promise((resolve) => requestAnimationFrame(resolve));
+  await report();
+})();)JS";
+
 // For the start-up benchmark: only the moment of the first contentful paint.
 constexpr const char* kPaintProbe = R"JS(
 new PerformanceObserver((list) => {
@@ -120,10 +144,12 @@ int main(int argc, char** argv) {
   std::string drive_script =
       "window.__probeDevice = " + nlohmann::json(drive_device).dump() + ";\n" + kDriveProbe;
   const bool writer = std::find(args.begin(), args.end(), "--writer-probe") != args.end();
+  const bool visibility = std::find(args.begin(), args.end(), "--visibility-probe") != args.end();
   host_app::RunOptions options{
       args,
-      {paint_only ? kPaintProbe
-       : writer   ? kWriterProbe
+      {paint_only   ? kPaintProbe
+       : writer     ? kWriterProbe
+       : visibility ? kVisibilityProbe
        : drive_device.empty() ? kProbe
                               : drive_script.c_str()},
       {}};

@@ -81,7 +81,7 @@ const shellRoutes = [
   page('/home', lazyRouteComponent(() => import('../features/home/home-page'), 'HomePage')),
   page('/about', lazyRouteComponent(() => import('../features/about/about-page'), 'AboutPage')),
   page('/overview', lazyRouteComponent(() => import('../features/overview/overview-page'), 'OverviewPage')),
-  page('/connections', placeholder('Connections'), validateConnectionsSearch),
+  page('/connections', lazyRouteComponent(() => import('../features/connections/connections-page'), 'ConnectionsPage'), validateConnectionsSearch),
   page('/keymap', placeholder('Keymap'), validateKeymapSearch),
   page('/macros', lazyRouteComponent(() => import('../features/macros/macros-page'), 'MacrosPage'), validateMacrosSearch),
   page('/writer-actions', lazyRouteComponent(() => import('../features/writer-actions/writer-actions-page'), 'WriterActionsPage')),

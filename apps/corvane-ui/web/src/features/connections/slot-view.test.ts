@@ -15,20 +15,8 @@ import {
   legendTone,
   type Slot,
 } from './slot-view';
+import { slot } from './slot-fixture';
 
-const slot = (slot_index: number, fields: Partial<Slot> = {}): Slot => ({
-  slot_index,
-  kind: slot_index === 0 ? 'usb' : 'ble',
-  state: 'empty',
-  active: false,
-  likely_forgotten: false,
-  host_name: null,
-  os_profile: 'unset',
-  signal_dbm: null,
-  last_seen_ms: null,
-  peer_addr: null,
-  ...fields,
-});
 
 const NOW = Date.UTC(2026, 5, 30, 12, 0);
 const HOUR = 3_600_000;

@@ -1,0 +1,48 @@
+// The active device's slots as the page shows them: one follower per device, asked again when
+// the device comes back into the device list or the connection is made anew.
+import { useEffect, useRef, useState } from 'react';
+import type { Apis } from '../../app/daemon-seam';
+import { documentVisibility, SlotFollower } from './slot-follower';
+import type { Slot } from './slot-view';
+
+export interface SlotsFeed {
+  /** null until the first answer for this device. */
+  slots: Slot[] | null;
+  refresh(): void;
+}
+
+export function useSlots(apis: Apis, deviceId: string | null, devicePresent: boolean, connectEpoch: number): SlotsFeed {
+  const [state, setState] = useState<{ deviceId: string | null; slots: Slot[] | null }>({ deviceId: null, slots: null });
+  const follower = useRef<SlotFollower | null>(null);
+
+  useEffect(() => {
+    if (deviceId === null) return;
+    const f = new SlotFollower({
+      deviceId,
+      list: (id) => apis.slots.list(id),
+      subscribe: (id, onEvent) => apis.slots.subscribe(id, onEvent),
+      onSlots: (slots) => setState({ deviceId, slots }),
+      ...documentVisibility(),
+    });
+    follower.current = f;
+    f.start();
+    return () => {
+      f.stop();
+      follower.current = null;
+      setState({ deviceId: null, slots: null });
+    };
+  }, [apis, deviceId]);
+
+  // A device that reappears, or a new connection, may have changed its slots meanwhile.
+  const wasPresent = useRef(devicePresent);
+  useEffect(() => {
+    if (devicePresent && !wasPresent.current) follower.current?.refresh();
+    wasPresent.current = devicePresent;
+  }, [devicePresent]);
+  const firstEpoch = useRef(connectEpoch);
+  useEffect(() => {
+    if (connectEpoch !== firstEpoch.current) follower.current?.refresh();
+  }, [connectEpoch]);
+
+  return { slots: state.deviceId === deviceId ? state.slots : null, refresh: () => follower.current?.refresh() };
+}

@@ -105,6 +105,22 @@ describe('connections page', () => {
     expect((await screen.findByTestId('connections-banner')).textContent).toBe(text);
   });
 
+  it.each([
+    ['a reachable keyboard, another slot active', {}, 1, 'Make Tallowmere route typing to this connection now.', false],
+    ['a reachable keyboard, this slot active', {}, 0, 'This is already the active connection.', true],
+    ['an unreachable keyboard', { reachability: 'unreachable' }, 1, 'Connect a Tallowmere to switch connections (or press Function + 1 on the keyboard).', true],
+  ])('switching with %s', async (_name, device, index, title, disabled) => {
+    const { api } = slotsApi([usb, slot(1, { state: 'paired-but-not-connected', host_name: 'Desk' }), slot(2), slot(3)]);
+    renderPage(api, device);
+    fireEvent.click(await screen.findByTestId(`slot-${index}`));
+    const button = within(screen.getByTestId('slot-details')).getByRole('button', { name: 'Switch to this device' }) as HTMLButtonElement;
+    expect([button.title, button.disabled]).toEqual([title, disabled]);
+    // Without a reachable keyboard nothing that acts on it is offered.
+    const offline = 'reachability' in device;
+    expect(screen.queryByRole('button', { name: 'Rename slot' }) === null).toBe(offline);
+    expect(screen.queryByRole('button', { name: 'Forget this device' }) === null).toBe(offline || index === 0);
+  });
+
   it('shows a host name that looks like markup as text', async () => {
     const name = '<img src=x onerror=alert(1)>';
     const { api } = slotsApi([usb, slot(1, { state: 'connected', host_name: name }), slot(2), slot(3)]);

@@ -105,7 +105,7 @@ export function seedDrafts(family: string, now: number): Seed[] {
       { slug: "the-quick-fox", title: "The quick fox", folder: "a", body: "A fox crossed the orchard at first light.", body_updated_at: at(1), sync_state: "live", last_synced_at: at(1) },
       { slug: "letter-to-june", title: "Letter to June", folder: "b", body: "Dear June,\n\nThe brown fox came back to the garden today.", body_updated_at: at(2), sync_state: "unsynced", last_synced_at: null },
       { slug: "chapter-three", title: "Chapter three", folder: "c", body: longBody(160, "Chapter three"), body_updated_at: at(45), sync_state: "synced", last_synced_at: at(44) },
-      { slug: "loose-ideas", title: "Loose ideas", folder: "b", body: "Bridges, tides, a lighthouse keeper.", body_updated_at: null, sync_state: "unknown", last_synced_at: null },
+      { slug: "loose-ideas", title: "Loose ideas", folder: "b", body: "Bridges, tides, a fox by the lighthouse.", body_updated_at: null, sync_state: "unknown", last_synced_at: null },
       { slug: "grocery-list", title: "Grocery list", folder: "a", body: "Bread, eggs, lemons.", body_updated_at: "2026-02-30T10:00:00Z", sync_state: "unknown", last_synced_at: null },
       { slug: "before-the-store", title: "Before the store", folder: "c", body: "An entry older than the store itself.", body_updated_at: "2015-12-31T23:59:59Z", sync_state: "synced", last_synced_at: "2016-01-02T08:00:00Z" },
     ];

@@ -12,8 +12,9 @@ import { LazyMarrowinDevice, LazyNimboDevice, LazySmartHearthdeckDevice } from '
 import { formatSessionTime } from '../../features/devices/session-time';
 import { useDeviceHeldKeys } from '../../features/devices/use-device-held-keys';
 import type { PanelName } from '../../features/devices/key-tables';
-import { Alert, Button, errorToastText, PageHeader, useToast } from '../../kit';
+import { Alert, Button, errorToastText, PageHeader, Switch, useToast } from '../../kit';
 import { BatteryIndicator } from '../devices/battery-indicator';
+import { useWritingMirror } from './drafts/writing-mirror';
 import {
   connectionLine,
   deviceLabel,
@@ -37,7 +38,18 @@ import './device-live.css';
 type Sister = 'details' | 'drafts' | 'software';
 
 /** The device of the route, or the page that says why there is none to show. */
-export function DeviceLiveFrame({ deviceId, what, children }: { deviceId: string; what: Sister; children: (device: DeviceRecord) => ReactNode }) {
+export function DeviceLiveFrame({
+  deviceId,
+  what,
+  missing,
+  children,
+}: {
+  deviceId: string;
+  what: Sister;
+  /** the line under "Device disconnected", when the page says it its own way */
+  missing?: string;
+  children: (device: DeviceRecord) => ReactNode;
+}) {
   const { devices, dataFreshness } = useDaemon();
   const device = devices.find((d) => d.device_id === deviceId) ?? null;
   if (dataFreshness !== 'live') {
@@ -59,7 +71,10 @@ export function DeviceLiveFrame({ deviceId, what, children }: { deviceId: string
   if (!device) {
     return (
       <div className="qm-page qm-live" data-testid="device-live-frame">
-        <PageHeader title="Device disconnected" subtitle={`This device is no longer attached. Reconnect it to see its ${what === 'details' ? 'details' : what === 'drafts' ? 'drafts' : 'firmware'}.`} />
+        <PageHeader
+          title="Device disconnected"
+          subtitle={missing ?? `This device is no longer attached. Reconnect it to see its ${what === 'details' ? 'details' : what === 'drafts' ? 'drafts' : 'firmware'}.`}
+        />
       </div>
     );
   }
@@ -86,7 +101,6 @@ export function TypingSpeedReadoutSlot({ deviceId }: { deviceId: string }) {
 
 function DeviceDetails({ device }: { device: DeviceRecord }) {
   const account = useAccountView();
-  const toast = useToast();
   const live = useLiveState(device);
   const identity = useIdentity(device, live);
   const label = deviceLabel(device);
@@ -100,14 +114,8 @@ function DeviceDetails({ device }: { device: DeviceRecord }) {
     configGeneration: typeof device['config_generation'] === 'number' ? device['config_generation'] : null,
     enabled: hasCapability(device, 'device-config'),
   });
-  const mountPath = typeof device['mount_path'] === 'string' ? device['mount_path'] : '';
   const line = live ? signedInLine(device, live, identity, account.email) : null;
   const subtitle = [device.serial, device.firmware_version ? `v${device.firmware_version}` : null].filter(Boolean).join(' · ');
-
-  const openDrive = () =>
-    openDrivePath(mountPath).catch((e: unknown) =>
-      toast.enqueueToast(errorToastText('Couldn’t open the drive', e), { status: 'error', duration: 8000, closable: true }),
-    );
 
   return (
     <div className="qm-page qm-live" data-testid="connected-device-page">
@@ -124,23 +132,10 @@ function DeviceDetails({ device }: { device: DeviceRecord }) {
         {device.battery && <BatteryIndicator percent={device.battery.percent} charging={device.battery.charging} />}
       </header>
 
-      {driveMode && (
-        <Alert
-          status="info"
-          action={
-            mountPath !== '' ? (
-              <Button variant="text" onClick={openDrive}>
-                Open drive →
-              </Button>
-            ) : undefined
-          }
-        >
-          <span data-testid="drive-banner">{driveBanner(device, usb.value?.shown ?? null)}</span>
-        </Alert>
-      )}
+      {driveMode && <DriveBanner device={device} usbShown={usb.value?.shown ?? null} />}
       {device['account_match'] === 'mismatch' && <Alert status="error">{`This ${label} is signed in to a different Quillmoor account.`}</Alert>}
 
-      <DrawingPanel device={device} live={live} ghosted={ghosted} />
+      <DrawingPanel device={device} live={live} ghosted={ghosted} font={configApi.config?.['font']} />
       <p className="qm-live-connection" data-testid="connection-line">
         {connectionLine(device)}
       </p>
@@ -152,6 +147,30 @@ function DeviceDetails({ device }: { device: DeviceRecord }) {
       {hasCapability(device, 'backlight') && <SettingsSection deviceId={device.device_id} lockout={lockout} />}
       {hasCapability(device, 'device-config') && <DeviceConfigSection api={configApi} lockout={lockout} />}
     </div>
+  );
+}
+
+/** The banner of a device showing as a USB drive, with "Open drive →" when its mount path is known. */
+export function DriveBanner({ device, usbShown }: { device: DeviceRecord; usbShown: boolean | null }) {
+  const toast = useToast();
+  const mountPath = typeof device['mount_path'] === 'string' ? device['mount_path'] : '';
+  const openDrive = () =>
+    openDrivePath(mountPath).catch((e: unknown) =>
+      toast.enqueueToast(errorToastText('Couldn’t open the drive', e), { status: 'error', duration: 8000, closable: true }),
+    );
+  return (
+    <Alert
+      status="info"
+      action={
+        mountPath !== '' ? (
+          <Button variant="text" onClick={openDrive}>
+            Open drive →
+          </Button>
+        ) : undefined
+      }
+    >
+      <span data-testid="drive-banner">{driveBanner(device, usbShown)}</span>
+    </Alert>
   );
 }
 
@@ -189,21 +208,35 @@ function DrawingPlaceholder({ family }: { family: string }) {
   );
 }
 
-function DrawingPanel({ device, live, ghosted }: { device: DeviceRecord; live: LiveState | null; ghosted: boolean }) {
+function DrawingPanel({ device, live, ghosted, font }: { device: DeviceRecord; live: LiveState | null; ghosted: boolean; font: unknown }) {
   const [panel, setPanel] = useState<{ folder?: number | null; wifi?: number | null }>({});
   const onPanel = useCallback((name: PanelName, index: number) => setPanel((p) => ({ ...p, [name]: index })), []);
   const keyStream = hasCapability(device, 'keycode-stream') && !ghosted;
   const held = useDeviceHeldKeys(keyStream ? device.device_id : null, 'writing', onPanel) as number[];
   const screen = !ghosted && hasCapability(device, 'state-push') && live ? { wordCount: live.word_count ?? null, sessionSeconds: live.session_seconds ?? null } : null;
   const hint = !ghosted && live && hasCapability(device, 'keycode-stream') ? keyLightHint(device, live) : null;
+  const drafts = hasCapability(device, 'drafts');
+  const mirror = useWritingMirror(device, { ghosted: ghosted || !drafts, font });
+  const writing = mirror.writing;
   let drawing: ReactNode = <DrawingPlaceholder family={device.family} />;
-  if (device.family === 'nimbo') drawing = <LazyNimboDevice ghosted={ghosted} screen={screen} />;
-  else if (device.family === 'marrowin') drawing = <LazyMarrowinDevice ghosted={ghosted} screen={screen} heldKeys={held} panel={panel} />;
-  else if (device.family === 'smart-hearthdeck') drawing = <LazySmartHearthdeckDevice ghosted={ghosted} screen={screen} heldKeys={held} panel={panel} />;
+  if (device.family === 'nimbo') drawing = <LazyNimboDevice ghosted={ghosted} screen={screen} writing={writing} />;
+  else if (device.family === 'marrowin') drawing = <LazyMarrowinDevice ghosted={ghosted} screen={screen} heldKeys={held} panel={panel} writing={writing} />;
+  else if (device.family === 'smart-hearthdeck') drawing = <LazySmartHearthdeckDevice ghosted={ghosted} screen={screen} heldKeys={held} panel={panel} writing={writing} />;
   return (
     <div className="qm-live-drawing" data-testid="device-drawing" data-ghosted={ghosted ? 'true' : 'false'}>
       <Suspense fallback={<DrawingPlaceholder family={device.family} />}>{drawing}</Suspense>
       {hint && <p className="qm-live-caption">{hint}</p>}
+      {drafts && (
+        <div className="qm-live-row">
+          <div className="qm-live-row-label">
+            <span>Show my writing on the drawing</span>
+            <span className="qm-live-caption">{`Your newest draft, as your ${deviceLabel(device)} shows it. On this computer only.`}</span>
+          </div>
+          <div className="qm-live-row-control">
+            <Switch label="Show my writing on the drawing" checked={mirror.on} onCheckedChange={mirror.setOn} testId="writing-mirror-switch" />
+          </div>
+        </div>
+      )}
     </div>
   );
 }

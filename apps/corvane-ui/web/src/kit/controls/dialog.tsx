@@ -82,12 +82,16 @@ export interface ConfirmDialogProps {
   body?: ReactNode;
   confirmText: string;
   requiresTyping?: string;
+  /** shown under the typing box */
+  typingHint?: ReactNode;
   busy?: boolean;
+  /** the buttons one above the other, the confirmation first */
+  stacked?: boolean;
   onConfirm(): void;
   onCancel(): void;
 }
 
-export function ConfirmDialog({ isOpen, title, body, confirmText, requiresTyping, busy = false, onConfirm, onCancel }: ConfirmDialogProps) {
+export function ConfirmDialog({ isOpen, title, body, confirmText, requiresTyping, typingHint, busy = false, stacked = false, onConfirm, onCancel }: ConfirmDialogProps) {
   const [typed, setTyped] = useState('');
   const id = useId();
   const accepted = requiresTyping === undefined || confirmDialogAccepts(typed, requiresTyping);
@@ -109,14 +113,25 @@ export function ConfirmDialog({ isOpen, title, body, confirmText, requiresTyping
       closeOnEsc={!busy}
       closeOnOverlayClick={!busy}
       footer={
-        <>
-          <Button variant="outlined" colour="secondary" onClick={close} disabled={busy}>
-            Cancel
-          </Button>
-          <Button colour="error" onClick={onConfirm} disabled={!accepted} loading={busy}>
-            {confirmText}
-          </Button>
-        </>
+        stacked ? (
+          <div className="qm-dialog-stacked">
+            <Button colour="error" width="full" onClick={onConfirm} disabled={!accepted || busy} aria-busy={busy || undefined}>
+              {confirmText}
+            </Button>
+            <Button variant="outlined" colour="secondary" width="full" onClick={close} disabled={busy}>
+              Cancel
+            </Button>
+          </div>
+        ) : (
+          <>
+            <Button variant="outlined" colour="secondary" onClick={close} disabled={busy}>
+              Cancel
+            </Button>
+            <Button colour="error" onClick={onConfirm} disabled={!accepted} loading={busy}>
+              {confirmText}
+            </Button>
+          </>
+        )
       }
     >
       {body}
@@ -124,6 +139,7 @@ export function ConfirmDialog({ isOpen, title, body, confirmText, requiresTyping
         <div className="qm-confirm-typing">
           <label htmlFor={id}>{`Type ${requiresTyping} to confirm`}</label>
           <Input id={id} value={typed} autoComplete="off" onChange={(e) => setTyped(e.target.value)} />
+          {typingHint && <p className="qm-confirm-hint">{typingHint}</p>}
         </div>
       )}
     </Dialog>

@@ -35,6 +35,13 @@ export interface BodyReaderState {
   reading: boolean;
 }
 
+function sameState(a: BodyReaderState, b: BodyReaderState): boolean {
+  if (a.reading !== b.reading || a.bodies.size !== b.bodies.size || a.unreadable.size !== b.unreadable.size) return false;
+  for (const [slug, body] of b.bodies) if (a.bodies.get(slug) !== body) return false;
+  for (const slug of b.unreadable) if (!a.unreadable.has(slug)) return false;
+  return true;
+}
+
 const versionOf = (draft: ListedDraft, generation: number | null) => draft.body_updated_at ?? `generation ${generation}`;
 
 export class DraftBodyReader {
@@ -208,7 +215,9 @@ export class DraftBodyReader {
       else if (this.isGivenUp(draft)) unreadable.add(draft.slug);
       else reading = true;
     }
-    this.state = { bodies, unreadable, reading: reading && this.enabled };
+    const next = { bodies, unreadable, reading: reading && this.enabled };
+    if (sameState(this.state, next)) return;
+    this.state = next;
     for (const l of [...this.listeners]) l();
   }
 }

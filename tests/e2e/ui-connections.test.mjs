@@ -171,7 +171,7 @@ describe('connections page', () => {
       await slot(1).filter({ hasText: 'Pair →' }).waitFor();
       await card.getByRole('button', { name: 'Start guided pairing' }).waitFor();
       // The keyboard still pairs until its 1.5 s window ends; that end brings no banner.
-      await new Promise((r) => setTimeout(r, 3000));
+      await content.locator('[data-testid="slot-1"][data-state="empty"]').waitFor({ timeout: 15_000 });
       assert.equal(await app.banner().count(), 0);
       await slot(1).filter({ hasText: 'Pair →' }).waitFor();
 

@@ -131,6 +131,16 @@ describe('connections page', () => {
     expect(container.querySelector('img')).toBeNull();
   });
 
+  it('shows the pairing prompt while the slots cannot be read, and the row once they can', async () => {
+    const { api, emit } = slotsApi([], { list: vi.fn(async () => Promise.reject(new Error('not now'))) });
+    renderPage(api);
+    await screen.findByTestId('no-device-pair-prompt');
+    await waitFor(() => expect(api.subscribe).toHaveBeenCalled());
+    emit([usb, slot(1), slot(2), slot(3)]);
+    expect(screen.getByTestId('slot-3')).toBeTruthy();
+    expect(screen.queryByTestId('no-device-pair-prompt')).toBeNull();
+  });
+
   it('without a device shows the pairing prompt and no forget section', () => {
     renderPage(null);
     expect(screen.getByTestId('no-device-pair-prompt').textContent).toContain('Pair over Bluetooth');

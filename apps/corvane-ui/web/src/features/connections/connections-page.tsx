@@ -54,7 +54,7 @@ interface DeviceConnectionsProps {
 }
 
 function DeviceConnections({ apis, deviceId, device, connectEpoch }: DeviceConnectionsProps) {
-  const { slots } = useSlots(apis, deviceId, device !== null, connectEpoch);
+  const slots = useSlots(apis, deviceId, device !== null, connectEpoch);
   const connected = device !== null && isConnected(device);
   const [chosen, setChosen] = useState<number | null | undefined>(undefined);
   const [cancelled, setCancelled] = useState<number | null>(null);
@@ -159,7 +159,8 @@ function DeviceConnections({ apis, deviceId, device, connectEpoch }: DeviceConne
           onClose={close}
         />
       )}
-      {connected && device && overBluetooth(device) && (
+      {/* The last step stays until it is done, also when the keyboard's Bluetooth link goes with the bond. */}
+      {(forgetAnswer?.needs_os_bond_removal || (connected && device && overBluetooth(device))) && (
         <ForgetKeyboard
           answer={forgetAnswer}
           onDone={() => setForgetAnswer(null)}

@@ -38,6 +38,7 @@ export function SlotRow({ slots, chosen, cancelled, nowMs, onChoose }: SlotRowPr
               className="cx-slot qm-focus"
               data-testid={`slot-${slot.slot_index}`}
               data-view={view}
+              data-state={slot.state}
               aria-pressed={chosen === slot.slot_index}
               onClick={() => onChoose(slot.slot_index)}
             >

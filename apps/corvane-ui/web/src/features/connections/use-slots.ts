@@ -5,13 +5,8 @@ import type { Apis } from '../../app/daemon-seam';
 import { documentVisibility, SlotFollower } from './slot-follower';
 import type { Slot } from './slot-view';
 
-export interface SlotsFeed {
-  /** null until the first answer for this device. */
-  slots: Slot[] | null;
-  refresh(): void;
-}
-
-export function useSlots(apis: Apis, deviceId: string | null, devicePresent: boolean, connectEpoch: number): SlotsFeed {
+/** The device's slots; null until the first answer, none when the first list fails. */
+export function useSlots(apis: Apis, deviceId: string | null, devicePresent: boolean, connectEpoch: number): Slot[] | null {
   const [state, setState] = useState<{ deviceId: string | null; slots: Slot[] | null }>({ deviceId: null, slots: null });
   const follower = useRef<SlotFollower | null>(null);
 
@@ -19,7 +14,12 @@ export function useSlots(apis: Apis, deviceId: string | null, devicePresent: boo
     if (deviceId === null) return;
     const f = new SlotFollower({
       deviceId,
-      list: (id) => apis.slots.list(id),
+      list: (id) =>
+        apis.slots.list(id).catch((error: unknown) => {
+          // A keyboard whose slots cannot be read is shown as one without slots until a list succeeds.
+          setState((current) => (current.deviceId === deviceId ? current : { deviceId, slots: [] }));
+          throw error;
+        }),
       subscribe: (id, onEvent) => apis.slots.subscribe(id, onEvent),
       onSlots: (slots) => setState({ deviceId, slots }),
       ...documentVisibility(),
@@ -44,5 +44,5 @@ export function useSlots(apis: Apis, deviceId: string | null, devicePresent: boo
     if (connectEpoch !== firstEpoch.current) follower.current?.refresh();
   }, [connectEpoch]);
 
-  return { slots: state.deviceId === deviceId ? state.slots : null, refresh: () => follower.current?.refresh() };
+  return state.deviceId === deviceId ? state.slots : null;
 }

@@ -1,10 +1,12 @@
-// Test builds only: the program exactly as shipped, except that its HTTP plug-in trusts a test
-// CA and reaches the cloud's host name at a loopback stand-in. The shipped program reads no such
+// Test builds only: the program exactly as shipped, except that its HTTP plug-in and its updater
+// trust a test CA and reach the cloud's and the update feed's host names at loopback stand-ins,
+// and its updater checks releases with the stand-in signer's key. The shipped program reads no such
 // address or CA from anywhere. A page script may be added (real-window tests drive the page with
 // it and read its reports on standard output, as with corvane-probe).
 //
 // corvane-with-standins [--http-ca FILE] [--http-connect-to HOST:PORT:ADDR:PORT]...
-//                       [--page-script FILE] [program arguments...]
+//                       [--updater-ca FILE] [--updater-connect-to HOST:PORT:ADDR:PORT]...
+//                       [--updater-pubkey BASE64] [--page-script FILE] [program arguments...]
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -23,6 +25,12 @@ int main(int argc, char** argv) {
       options.http.ca_file = argv[++i];
     } else if (arg == "--http-connect-to" && has_value) {
       options.http.connect_to.emplace_back(argv[++i]);
+    } else if (arg == "--updater-ca" && has_value) {
+      options.updater_fetch.ca_file = argv[++i];
+    } else if (arg == "--updater-connect-to" && has_value) {
+      options.updater_fetch.connect_to.emplace_back(argv[++i]);
+    } else if (arg == "--updater-pubkey" && has_value) {
+      options.updater_public_key = argv[++i];
     } else if (arg == "--page-script" && has_value) {
       std::ifstream file(argv[++i]);
       if (!file) {

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "ipc_client/update_channel.hpp"
 #include "shell/command.hpp"
 
 namespace host_app {
@@ -50,6 +51,10 @@ std::expected<void, std::string> check_arg(std::string_view command, const nlohm
       return {};
     case ArgKind::Record:
       if (!value.is_object()) return wrong("struct " + std::string(rule.record));
+      return {};
+    case ArgKind::Channel:
+      if (auto channel = ipc_client::parse_update_channel(value); !channel)
+        return std::unexpected(shell::invalid_args_text(command, rule.key, channel.error()));
       return {};
   }
   return {};

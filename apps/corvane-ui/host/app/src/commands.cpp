@@ -10,6 +10,8 @@
 #include "host_logging/commands.hpp"
 #include "ipc_client/loopback_listener.hpp"
 #include "host_preferences/onboarding.hpp"
+#include "host_updates/recovery.hpp"
+#include "host_updates/settings_commands.hpp"
 #include "platform/discovery.hpp"
 
 namespace host_app {
@@ -23,7 +25,7 @@ constexpr ArgRule kConsole[] = {{"level", K::Text}, {"message", K::Text}};
 constexpr ArgRule kReport[] = {{"report", K::Record, "UiErrorReport"}};
 constexpr ArgRule kComplete[] = {{"complete", K::Boolean}};
 constexpr ArgRule kFirmware[] = {{"firmwareUpdateInFlight", K::Boolean}};
-constexpr ArgRule kChannel[] = {{"channel", K::Text}};
+constexpr ArgRule kChannel[] = {{"channel", K::Channel}};
 constexpr ArgRule kEnabled[] = {{"enabled", K::Boolean}};
 constexpr ArgRule kUntil[] = {{"untilUnixSecs", K::I64}};
 constexpr ArgRule kWpm[] = {{"wpm", K::OptionalU32}};
@@ -169,6 +171,60 @@ Result ipc_open_settings_url(CommandHost&, const shell::CommandCall& call) {
   return answer_null(host_ipc::open_settings_url(call.args.at("url").get<std::string>()));
 }
 
+// The build's updater settings, placed by the updater plug-in.
+const host_updates::UpdaterConfig* updater_config(CommandHost& host) {
+  return host.state.find<host_updates::UpdaterConfig>();
+}
+
+Result check_app_update(CommandHost& host, const shell::CommandCall& call) {
+  auto* config = updater_config(host);
+  if (!config) return std::unexpected(state_not_managed_text(call.command, "updater"));
+  auto* pending = host.state.find<PendingUpdate>();
+  if (!pending) return std::unexpected(state_not_managed_text(call.command, "pending"));
+  return host_updates::check_app_update(*config, host.env, *pending);
+}
+
+Result current_manifest_url(CommandHost& host, const shell::CommandCall& call) {
+  auto* config = updater_config(host);
+  if (!config) return std::unexpected(state_not_managed_text(call.command, "updater"));
+  return host_updates::current_manifest_url_command(*config, host.env);
+}
+
+Result app_update_recovery_state(CommandHost& host, const shell::CommandCall& call) {
+  auto* config = updater_config(host);
+  if (!config) return std::unexpected(state_not_managed_text(call.command, "updater"));
+  return host_updates::app_update_recovery_state(host.env, config->running_version);
+}
+
+Result confirm_app_update_healthy(CommandHost& host, const shell::CommandCall&) {
+  return host_updates::confirm_app_update_healthy(host.env);
+}
+
+Result get_update_settings(CommandHost& host, const shell::CommandCall&) {
+  return host_updates::get_update_settings(host.env);
+}
+
+Result get_update_channel(CommandHost& host, const shell::CommandCall&) {
+  return host_updates::get_update_channel(host.env);
+}
+
+Result set_update_channel(CommandHost& host, const shell::CommandCall& call) {
+  // The dispatcher has read the argument with the same reader.
+  return host_updates::set_update_channel(host.env, *ipc_client::parse_update_channel(call.args.at("channel")));
+}
+
+Result set_notify_before_install(CommandHost& host, const shell::CommandCall& call) {
+  return host_updates::set_notify_before_install(host.env, call.args.at("enabled").get<bool>());
+}
+
+Result defer_update_offer(CommandHost& host, const shell::CommandCall& call) {
+  return host_updates::defer_update_offer(host.env, call.args.at("untilUnixSecs").get<std::int64_t>());
+}
+
+Result clear_update_offer(CommandHost& host, const shell::CommandCall&) {
+  return host_updates::clear_update_offer(host.env);
+}
+
 constexpr RunAs I = RunAs::Inline;
 constexpr RunAs T = RunAs::Task;
 
@@ -191,18 +247,18 @@ constexpr CommandEntry kCommands[] = {
     {"factory_mode_enabled", {}, I},
     {"get_onboarding_complete", {}, I, get_onboarding_complete},
     {"set_onboarding_complete", kComplete, I, set_onboarding_complete},
-    {"confirm_app_update_healthy", {}, I},
-    {"check_app_update", {}, T},
+    {"confirm_app_update_healthy", {}, I, confirm_app_update_healthy},
+    {"check_app_update", {}, T, check_app_update},
     {"install_app_update", kFirmware, T},
     {"rollback_app_update", {}, T},
-    {"get_update_settings", {}, I},
-    {"set_update_channel", kChannel, I},
-    {"set_notify_before_install", kEnabled, I},
-    {"get_update_channel", {}, I},
-    {"defer_update_offer", kUntil, I},
-    {"clear_update_offer", {}, I},
-    {"current_manifest_url", {}, I},
-    {"app_update_recovery_state", {}, I},
+    {"get_update_settings", {}, I, get_update_settings},
+    {"set_update_channel", kChannel, I, set_update_channel},
+    {"set_notify_before_install", kEnabled, I, set_notify_before_install},
+    {"get_update_channel", {}, I, get_update_channel},
+    {"defer_update_offer", kUntil, I, defer_update_offer},
+    {"clear_update_offer", {}, I, clear_update_offer},
+    {"current_manifest_url", {}, I, current_manifest_url},
+    {"app_update_recovery_state", {}, I, app_update_recovery_state},
     {"restart_daemon", kFirmware, T, restart_daemon},
     {"repair_daemon", kFirmware, T, repair_daemon},
     {"daemon_startup_failure", {}, I, daemon_startup_failure},

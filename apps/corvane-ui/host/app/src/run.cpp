@@ -17,6 +17,7 @@
 #include "deep_links/forward.hpp"
 #include "host_lifecycle/bootstrap.hpp"
 #include "host_logging/install.hpp"
+#include "host_updates/plugin.hpp"
 #include "manifest/embedded.hpp"
 #include "manifest_adapters.hpp"
 #include "platform/install_id.hpp"
@@ -170,6 +171,16 @@ std::vector<std::string> deep_link_schemes(const nlohmann::ordered_json& plugins
   return schemes;
 }
 
+host_updates::UpdaterConfig updater_config(const manifest::GeneratedContext& context, RunOptions& options) {
+  host_updates::UpdaterConfig config;
+  config.feed_base = manifest::update_feed_base();
+  const auto& updater = context.config.plugins["updater"];
+  config.public_key = options.updater_public_key.value_or(updater.value("pubkey", ""));
+  config.running_version = context.config.version;
+  config.fetch = std::move(options.updater_fetch);
+  return config;
+}
+
 std::expected<void, std::string> setup_app(shell::App& app, AppState state,
                                            host_preferences::FollowerLoop& follower,
                                            std::function<void(std::function<void()>)> spawn) {
@@ -240,7 +251,7 @@ int run(RunOptions options) {
       [admission](const shell::CapabilityScopes& s, std::string_view url) {
         return manifest::check_opener_url(admission(s), url);
       }));
-  builder.plugin(std::make_unique<shell::UnavailablePlugin>("updater"));
+  builder.plugin(std::make_unique<host_updates::UpdaterPlugin>(updater_config(*context, options)));
   builder.plugin(std::make_unique<shell::plugins::ProcessPlugin>(options.args));
   builder.plugin(std::make_unique<shell::plugins::HttpPlugin>(
       [admission](const shell::CapabilityScopes& s, std::string_view url) {

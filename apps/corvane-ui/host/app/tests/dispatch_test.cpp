@@ -8,10 +8,12 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <limits>
 #include <set>
 
 #include "host_app/commands.hpp"
 #include "host_app/state.hpp"
+#include "host_updates/recovery.hpp"
 #include "other_user_listener.hpp"
 
 namespace host_app {
@@ -307,8 +309,8 @@ TEST_F(Dispatch, CommandsOfLaterFeaturesAnswerAClearErrorAndTasksGoToTheRuntime)
     ++spawned;
     task();
   };
-  EXPECT_EQ(call("check_app_update").error,
-            "command check_app_update is not available in this build yet");
+  EXPECT_EQ(call("install_app_update", {{"firmwareUpdateInFlight", false}}).error,
+            "command install_app_update is not available in this build yet");
   EXPECT_EQ(call("hotkeys_get").value.dump(), "[]");  // before the shortcuts are set up
   EXPECT_EQ(call("surface_main_window").value, nullptr);
   EXPECT_EQ(surfaced_, 1);
@@ -321,6 +323,178 @@ TEST_F(Dispatch, CommandsOfLaterFeaturesAnswerAClearErrorAndTasksGoToTheRuntime)
   ASSERT_EQ(tail.value.size(), 1u);
   EXPECT_EQ(tail.value[0]["message"], "hello");
   EXPECT_EQ(tail.value[0]["target"], "webview::main");
+}
+
+// The update commands against the settings and recovery files of a scratch profile.
+class UpdateCommands : public Dispatch {
+ protected:
+  void SetUp() override {
+    Dispatch::SetUp();
+    host_updates::UpdaterConfig config;
+    config.feed_base = "https://updates.corvane.test";
+    config.running_version = "1.0.1";
+    state_.manage(config);
+  }
+  fs::path settings_dir() const { return root_ / "config" / "Pembertal" / "Quillmoor Corvane" / "config"; }
+  fs::path settings_file() const { return settings_dir() / "update-settings.json"; }
+  void put(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  }
+  static std::string read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // Answers the value of a call that must succeed.
+  nlohmann::ordered_json ok(std::string command, nlohmann::json args = nlohmann::json::object()) {
+    auto out = call(command, std::move(args));
+    EXPECT_TRUE(out.handled && out.ok) << command << ": " << out.error;
+    return out.value;
+  }
+  static std::string record(std::string_view channel, bool notify, std::string_view deferred,
+                            std::string_view offered) {
+    auto text_or_null = [](std::string_view t) { return t.empty() ? std::string("null") : "\"" + std::string(t) + "\""; };
+    return "{\n  \"schema_version\": 1,\n  \"channel\": \"" + std::string(channel) + "\",\n" +
+           "  \"notify_before_install\": " + (notify ? "true" : "false") + ",\n" +
+           "  \"deferred_until\": " + text_or_null(deferred) + ",\n" +
+           "  \"first_offered_at\": " + text_or_null(offered) + "\n}";
+  }
+};
+
+TEST_F(UpdateCommands, ReadingWithoutAFileAnswersTheDefaultsAndCreatesNothing) {
+  EXPECT_EQ(ok("get_update_settings").dump(),
+            R"({"schema_version":1,"channel":"release","notify_before_install":false,"deferred_until":null,"first_offered_at":null})");
+  EXPECT_EQ(ok("get_update_channel"), "release");
+  EXPECT_EQ(ok("current_manifest_url"), "https://updates.corvane.test/corvane/release/manifest.json");
+  EXPECT_EQ(ok("set_update_channel", {{"channel", "release"}}), nullptr);  // unchanged: no write
+  EXPECT_FALSE(fs::exists(root_ / "config"));
+}
+
+TEST_F(UpdateCommands, SwitchingTheChannelSetsAskingAndForgetsTheOffer) {
+  put(settings_file(), record("release", false, "2030-01-01T00:00:00Z", "2029-12-01T00:00:00Z"));
+  EXPECT_EQ(ok("set_update_channel", {{"channel", "beta"}}), nullptr);
+  EXPECT_EQ(read(settings_file()), record("beta", true, "", ""));
+  EXPECT_EQ(ok("current_manifest_url"), "https://updates.corvane.test/corvane/beta/manifest.json");
+
+  // The same channel again writes nothing, even over a changed file.
+  put(settings_file(), record("beta", false, "2031-01-01T00:00:00Z", ""));
+  EXPECT_EQ(ok("set_update_channel", {{"channel", "beta"}}), nullptr);
+  EXPECT_EQ(read(settings_file()), record("beta", false, "2031-01-01T00:00:00Z", ""));
+
+  EXPECT_EQ(ok("set_update_channel", {{"channel", {{"alpha", nullptr}}}}), nullptr);
+  EXPECT_EQ(read(settings_file()), record("alpha", true, "", ""));
+  EXPECT_EQ(ok("set_update_channel", {{"channel", "release"}}), nullptr);
+  EXPECT_EQ(read(settings_file()), record("release", false, "", ""));
+
+  auto refused = call("set_update_channel", {{"channel", "Beta"}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.error,
+            "invalid args `channel` for command `set_update_channel`: unknown variant `Beta`, expected one of "
+            "`alpha`, `beta`, `release`");
+  EXPECT_EQ(call("set_update_channel", {{"channel", 3}}).error,
+            "invalid args `channel` for command `set_update_channel`: invalid type: integer `3`, expected string or map");
+}
+
+TEST_F(UpdateCommands, AskingDeferringAndClearingAlwaysWrite) {
+  EXPECT_EQ(ok("set_notify_before_install", {{"enabled", false}}), nullptr);
+  EXPECT_EQ(read(settings_file()), record("release", false, "", ""));
+  EXPECT_EQ(ok("set_notify_before_install", {{"enabled", true}}), nullptr);
+  EXPECT_EQ(read(settings_file()), record("release", true, "", ""));
+
+  struct Defer {
+    std::int64_t seconds;
+    std::string_view text;
+  };
+  const Defer defers[] = {
+      {0, "1970-01-01T00:00:00Z"},
+      {-1, "1969-12-31T23:59:59Z"},
+      {951782400, "2000-02-29T00:00:00Z"},
+      {1798761599, "2026-12-31T23:59:59Z"},
+      {-62135596800, "0001-01-01T00:00:00Z"},
+      {-62167219200, "0000-01-01T00:00:00Z"},
+      {std::numeric_limits<std::int64_t>::max(), "292277026596-12-04T15:30:07Z"},
+      {std::numeric_limits<std::int64_t>::min(), "-292277022657-01-27T08:29:52Z"},
+  };
+  for (const auto& d : defers) {
+    EXPECT_EQ(ok("defer_update_offer", {{"untilUnixSecs", d.seconds}}), nullptr);
+    EXPECT_EQ(ok("get_update_settings")["deferred_until"], d.text) << d.seconds;
+  }
+
+  put(settings_file(), record("beta", true, "2030-01-01T00:00:00Z", "2029-12-01T00:00:00Z"));
+  EXPECT_EQ(ok("clear_update_offer"), nullptr);
+  EXPECT_EQ(read(settings_file()), record("beta", true, "", ""));
+}
+
+TEST_F(UpdateCommands, AMalformedFileFailsEveryCommandAndIsNeverWritten) {
+  const std::string malformed = R"({"channel": "release", "channel": "beta"})";
+  put(settings_file(), malformed);
+  const std::string error = "json: duplicate field `channel` at line 1 column 24";
+  struct Case {
+    std::string command;
+    nlohmann::json args;
+  };
+  const Case cases[] = {{"get_update_settings", nlohmann::json::object()},
+                        {"get_update_channel", nlohmann::json::object()},
+                        {"set_update_channel", {{"channel", "beta"}}},
+                        {"set_notify_before_install", {{"enabled", true}}},
+                        {"defer_update_offer", {{"untilUnixSecs", 0}}},
+                        {"clear_update_offer", nlohmann::json::object()},
+                        {"current_manifest_url", nlohmann::json::object()}};
+  for (const auto& c : cases) {
+    auto out = call(c.command, c.args);
+    EXPECT_FALSE(out.ok) << c.command;
+    EXPECT_EQ(out.error, error) << c.command;
+  }
+  EXPECT_EQ(read(settings_file()), malformed);
+}
+
+TEST_F(UpdateCommands, TheFirstCommandMovesALegacyFileOnce) {
+  const auto legacy = root_ / "config" / "Pembertal" / "QuillmoorCorvane" / "config" / "update-settings.json";
+  put(legacy, R"({"channel":"alpha"})");
+  EXPECT_EQ(ok("get_update_channel"), "alpha");
+  EXPECT_EQ(read(settings_file()), R"({"channel":"alpha"})");
+  EXPECT_TRUE(fs::exists(legacy.string() + ".migrated"));
+  EXPECT_FALSE(fs::exists(legacy));
+}
+
+TEST_F(UpdateCommands, TheRecoveryRecordSpeaksOnlyToTheVersionItWasWrittenFor) {
+  const auto file = settings_dir() / "app-update-recovery.json";
+  EXPECT_EQ(ok("app_update_recovery_state"), nullptr);
+  EXPECT_EQ(ok("confirm_app_update_healthy"), nullptr);
+
+  struct Case {
+    std::string content;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {R"({"fromVersion":"1.0.0","toVersion":"1.0.1","attempted":false})",
+       R"({"fromVersion":"1.0.0","toVersion":"1.0.1","attempted":false})"},
+      {R"({"attempted":true,"toVersion":"1.0.1","fromVersion":"1.0.0","extra":1})",
+       R"({"fromVersion":"1.0.0","toVersion":"1.0.1","attempted":true})"},
+      {R"({"fromVersion":"1.0.1","toVersion":"1.0.2","attempted":false})", "null"},  // written for another version
+      {R"({"fromVersion":"1.0.1","toVersion":"1.0.1","attempted":false})", "null"},
+      {R"({"fromVersion":"1.0.0","toVersion":"1.0.1"})", "null"},
+      {R"({"fromVersion":"1.0.0","toVersion":"1.0.1","attempted":"no"})", "null"},
+      {R"({"fromVersion":"1.0.0","toVersion":"1.0.1","attem)", "null"},  // cut short
+      {R"({"fromVersion":"1.0.0","fromVersion":"1.0.0","toVersion":"1.0.1","attempted":false})", "null"},
+  };
+  for (const auto& c : cases) {
+    put(file, c.content);
+    EXPECT_EQ(ok("app_update_recovery_state").dump(), c.answer) << c.content;
+  }
+  EXPECT_EQ(ok("confirm_app_update_healthy"), nullptr);
+  EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(UpdateCommands, TheRecoveryRecordIsWrittenWholeWithoutAFinalNewline) {
+  ASSERT_TRUE(host_updates::write_recovery_record({"1.0.0", "1.0.1", false}, env_));
+  const auto file = settings_dir() / "app-update-recovery.json";
+  EXPECT_EQ(read(file), "{\n  \"fromVersion\": \"1.0.0\",\n  \"toVersion\": \"1.0.1\",\n  \"attempted\": false\n}");
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  // A shorter record replaces a longer one completely.
+  put(file, std::string(500, ' '));
+  ASSERT_TRUE(host_updates::write_recovery_record({"1.0.0", "1.0.1", true}, env_));
+  EXPECT_EQ(host_updates::read_recovery_record(env_), (host_updates::AppUpdateRecoveryState{"1.0.0", "1.0.1", true}));
 }
 
 }  // namespace

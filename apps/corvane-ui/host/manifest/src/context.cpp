@@ -37,8 +37,7 @@ nlohmann::ordered_json plugin_settings() {
   nlohmann::ordered_json plugins;
   plugins["deep-link"] = {{"desktop", {{"schemes", {"quillmoor-corvane"}}}}};
   plugins["updater"] = {
-      {"endpoints",
-       {std::string("https://") + CORVANE_UPDATE_FEED_HOST + "/corvane/release/manifest.json"}},
+      {"endpoints", {update_feed_base() + "/corvane/release/manifest.json"}},
       {"pubkey", CORVANE_UPDATER_PUBKEY},
       {"windows", {{"installMode", "passive"}}},
   };
@@ -51,6 +50,8 @@ std::uint32_t be32(std::span<const std::uint8_t> bytes, std::size_t at) {
 }
 
 }  // namespace
+
+std::string update_feed_base() { return std::string("https://") + CORVANE_UPDATE_FEED_HOST; }
 
 std::expected<WindowIcon, std::string> read_png_icon(std::span<const std::uint8_t> png) {
   static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};

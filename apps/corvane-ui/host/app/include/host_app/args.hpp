@@ -19,6 +19,7 @@ enum class ArgKind {
   OptionalU32,  // absent or null reads as none
   I64,
   Record,       // a JSON object of a named record (`UiErrorReport`)
+  Channel,      // an update channel: "alpha", "beta" or "release" (or its one-member map form)
 };
 
 struct ArgRule {

@@ -3,11 +3,13 @@
 // built-in manifest, the shell with its plug-ins, the setup step, and the window event loop.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "shell/app.hpp"
 #include "shell/command.hpp"
+#include "host_updates/https_fetch.hpp"
 #include "shell/plugins/http.hpp"
 
 namespace host_app {
@@ -23,6 +25,10 @@ struct RunOptions {
   // The HTTP plug-in's test CA and host rewrites (a test build's; the program trusts the
   // system's CAs and reaches the real hosts).
   shell::plugins::HttpOptions http = {};
+  // The updater's test CA, host rewrites and signing key (a test build's; the program trusts
+  // the system's CAs, reaches the real feed and checks with its built-in key).
+  host_updates::FetchOptions updater_fetch = {};
+  std::optional<std::string> updater_public_key = {};
 };
 
 // Does not return before the event loop ends; answers the process's exit code. Failures that

@@ -18,6 +18,7 @@
 #include "host_logging/ui_log.hpp"
 #include "host_preferences/follower.hpp"
 #include "hotkeys/hotkeys.hpp"
+#include "host_updates/check.hpp"
 #include "platform/install_id.hpp"
 #include "platform/paths.hpp"
 
@@ -31,10 +32,7 @@ struct AppState {
 };
 
 // The update the last check found, for the install command.
-struct PendingUpdate {
-  std::mutex mutex;
-  std::optional<nlohmann::json> update;
-};
+using PendingUpdate = host_updates::PendingUpdate;
 
 // The entries of the last shortcut registration pass.
 using HotkeyStatusStore = hotkeys::HotkeyStatusStore;

@@ -67,6 +67,9 @@ struct AppConfig {
   nlohmann::ordered_json plugins;  // plug-in name to its settings
 };
 
+// The update feed's origin, "https://" + the build's feed host (no path, no trailing slash).
+std::string update_feed_base();
+
 struct PackageInfo {
   std::string name;
   SemanticVersion version;

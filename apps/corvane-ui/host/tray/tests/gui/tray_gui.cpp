@@ -118,6 +118,17 @@ GVariant* call(GDBusConnection* bus, const std::string& name, const char* path, 
   return reply;
 }
 
+// Whether the item's menu is on the bus yet: the menu library exports it once its own lookup of
+// the session bus has come back through the main loop, which may be after the item registered.
+bool menu_exported(GDBusConnection* bus, const std::string& name) {
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, name.c_str(), "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+      g_variant_new("(ii@as)", 0, 0, g_variant_new_strv(nullptr, 0)), nullptr,
+      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  if (reply) g_variant_unref(reply);
+  return reply != nullptr;
+}
+
 GVariant* property(GDBusConnection* bus, const std::string& name, const char* prop) {
   GVariant* reply = call(bus, name, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
                          g_variant_new("(ss)", "org.kde.StatusNotifierItem", prop));
@@ -168,9 +179,12 @@ std::vector<std::string> labels(const std::vector<MenuRow>& rows) {
   return out;
 }
 
+// Polls a condition; the limit only ends a test that would hang, so it leaves room for a machine
+// busy with parallel builds.
 template <class F>
 bool eventually(F condition) {
-  for (int i = 0; i < 250; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < deadline) {
     if (condition()) return true;
     std::this_thread::sleep_for(20ms);
   }
@@ -253,6 +267,11 @@ TEST(TrayOnTheBus, RegisteredWithItsPropertiesClicksAndMenu) {
     EXPECT_FALSE(g_variant_get_boolean(is_menu));  // a left click is ours, not the menu's
     g_variant_unref(is_menu);
 
+    if (!eventually([&] { return menu_exported(bus, item); })) {
+      ADD_FAILURE() << "the tray menu never appeared on the bus";
+      app->exit(1);
+      return;
+    }
     auto rows = menu_layout(bus, item);
     EXPECT_EQ(labels(rows), (std::vector<std::string>{"Open Quillmoor Corvane", "---", "Quit"}));
 
@@ -261,7 +280,9 @@ TEST(TrayOnTheBus, RegisteredWithItsPropertiesClicksAndMenu) {
                          "ContextMenu", g_variant_new("(ii)", 1, 1)));
     g_variant_unref(call(bus, item, "/StatusNotifierItem", "org.kde.StatusNotifierItem",
                          "SecondaryActivate", g_variant_new("(ii)", 1, 1)));
-    std::this_thread::sleep_for(100ms);
+    // The item's calls run in order on the main loop: once this read answers, both clicks have
+    // been handled.
+    g_variant_unref(property(bus, item, "Status"));
     EXPECT_FALSE(*app->window("main")->is_visible());
     g_variant_unref(call(bus, item, "/StatusNotifierItem", "org.kde.StatusNotifierItem",
                          "Activate", g_variant_new("(ii)", 1, 1)));

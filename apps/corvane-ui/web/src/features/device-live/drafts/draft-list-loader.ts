@@ -36,6 +36,8 @@ export interface DraftListState {
   loading: boolean;
 }
 
+export const PARTIAL_EVERY_MS = 500;
+
 export type PageReader = (offset: number | undefined, background: boolean) => Promise<ListPage>;
 
 export function listedDraft(entry: DraftEntry, now: number): ListedDraft {
@@ -68,6 +70,7 @@ export class DraftListLoader {
   private wanted: number | null = null;
   private wantedSeen = false;
   private again = false;
+  private lastPartial = -Infinity;
 
   constructor(
     private readonly readPage: PageReader,
@@ -113,6 +116,7 @@ export class DraftListLoader {
     this.running = true;
     this.again = false;
     const resumed = this.resume !== null && this.resume.generation === generation ? this.resume : null;
+    this.lastPartial = -Infinity;
     const drafts = resumed ? [...resumed.drafts] : [];
     const seen = new Set(drafts.map((d) => d.slug));
     let offset: number | undefined = resumed ? resumed.offset : undefined;
@@ -130,8 +134,13 @@ export class DraftListLoader {
         total = page.total;
         if (page.next_offset === null) break;
         offset = page.next_offset;
-        this.resume = { generation, offset, drafts: [...drafts], total };
-        if (this.complete === null) this.publish({ drafts: [...drafts], partial: { received: drafts.length, total } });
+        this.resume = { generation, offset, drafts, total };
+        // Pages can arrive faster than a list of thousands is worth drawing: the drafts so far
+        // are shown at most every PARTIAL_EVERY_MS.
+        if (this.complete === null && this.now() - this.lastPartial >= PARTIAL_EVERY_MS) {
+          this.lastPartial = this.now();
+          this.publish({ drafts: [...drafts], partial: { received: drafts.length, total } });
+        }
       }
       this.resume = null;
       if (this.state.generation === null || generation === null || generation >= this.state.generation) {
@@ -141,7 +150,8 @@ export class DraftListLoader {
         this.publish({ loading: false });
       }
     } catch (error) {
-      this.publish({ error: this.describe(error), loading: false });
+      const sofar = this.complete === null ? { drafts: [...drafts], partial: { received: drafts.length, total } } : {};
+      this.publish({ error: this.describe(error), loading: false, ...sofar });
     } finally {
       this.running = false;
     }

@@ -4,6 +4,7 @@ import { RpcFault, invalidParams, paramsObject } from "../jsonrpc.js";
 import type { MethodTable, Service } from "../service.js";
 import { namedDevice } from "./device-params.js";
 import type { DeviceRoster } from "./devices.js";
+import { reviewImport } from "./keymap-review.js";
 
 export const KEYMAP_VERSION_CONFLICT = -32002;
 
@@ -93,6 +94,8 @@ export function registerKeymap(table: MethodTable, store: KeymapStore, roster: D
     const hostCopy = store.switches.host_copy;
     return { keymap: stored, host_copy_saved: hostCopy === "saved", host_copy_pending: hostCopy === "pending" };
   });
+
+  table.set("keymap.reviewImport", ({ params }) => reviewImport(params));
 
   table.set("macros.run", ({ params }) => {
     const deviceId = deviceIdOf(params);

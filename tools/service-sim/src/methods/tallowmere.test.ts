@@ -120,6 +120,8 @@ describe("Tallowmere drum palette, backlight and idle timeouts", () => {
     ["device.drumColors.set", { state: "countdown", color: { h: 1, s: 2, v: 3 } }, "invalid params: state must be one of pomodoro-work, pomodoro-break, count-down, count-up, wordometer"],
     ["device.drumColors.set", { state: "wordometer", color: { h: 1, s: 256, v: 3 } }, "invalid params: color must be {h 0..1535, s 0..255, v 0..255} in whole numbers"],
     ["device.drumLed.setAll", { drum: "both", h: 0, s: 0, v: 0 }, 'invalid params: drum must be "timer" or "wordometer"'],
+    ["device.led.set", { row: 32, col: 0, h: 0, s: 0, v: 0 }, "invalid params: row must be a matrix index 0..31"],
+    ["device.led.set", { row: 0, col: 1, h: 0, s: 256, v: 0 }, "invalid params: h, s, v must be {h 0..1535, s 0..255, v 0..255} in whole numbers"],
     ["device.led.setAll", { h: -1, s: 0, v: 0 }, "invalid params: h, s, v must be {h 0..1535, s 0..255, v 0..255} in whole numbers"],
     ["device.powerConfig.set", { config: { dim_secs: 65536, sleep_secs: 600 } }, "invalid params: dim_secs must be whole seconds 0..65535"],
     ["device.powerConfig.set", { config: { dim_secs: 60, sleep_secs: -1 } }, "invalid params: sleep_secs must be whole seconds 0..65535"],
@@ -140,6 +142,19 @@ describe("Tallowmere drum palette, backlight and idle timeouts", () => {
     expect(await call("device.powerConfig.get", { device_id: D })).toEqual({ config: { dim_secs: 60, sleep_secs: 600 } });
     expect(await call("device.powerConfig.set", { device_id: D, config: { dim_secs: 0, sleep_secs: 65535 } })).toEqual({ config: { dim_secs: 0, sleep_secs: 65535 } });
     expect(await call("device.powerConfig.get", { device_id: D })).toEqual({ config: { dim_secs: 0, sleep_secs: 65535 } });
+  });
+});
+
+describe("single key lights", () => {
+  it("keeps each lit key by matrix position, and black turns one dark again", async () => {
+    const { call, sim } = setUp();
+    const keyLeds = () => (sim.tallowmere.all()[D] as { key_leds: unknown }).key_leds;
+    expect(await call("device.led.set", { device_id: D, row: 2, col: 3, h: 0, s: 255, v: 191 })).toBeNull();
+    await call("device.led.set", { device_id: D, row: 4, col: 1, h: 521, s: 230, v: 179 });
+    await call("device.led.set", { device_id: D, row: 2, col: 3, h: 521, s: 230, v: 179 });
+    expect(keyLeds()).toEqual({ "2,3": { h: 521, s: 230, v: 179 }, "4,1": { h: 521, s: 230, v: 179 } });
+    await call("device.led.set", { device_id: D, row: 4, col: 1, h: 0, s: 0, v: 0 });
+    expect(keyLeds()).toEqual({ "2,3": { h: 521, s: 230, v: 179 } });
   });
 });
 

@@ -40,6 +40,8 @@ interface DeviceState {
   power: PowerConfig;
   /** the last colour each drum was told to preview */
   drum_leds: Record<string, DeviceColor>;
+  /** single keys lit by "device.led.set", by "row,col"; a key set to black is dark again */
+  key_leds: Record<string, DeviceColor>;
 }
 
 export const DEFAULT_POWER: PowerConfig = { dim_secs: 60, sleep_secs: 600 };
@@ -102,6 +104,7 @@ export class TallowmereState {
         palette: defaultDrumPalette(this.drumStates),
         power: { ...DEFAULT_POWER },
         drum_leds: {},
+        key_leds: {},
       };
       this.states.set(deviceId, s);
     }
@@ -228,6 +231,12 @@ export class TallowmereState {
     this.of(deviceId).drum_leds[drum] = color;
   }
 
+  lightKey(deviceId: string, row: number, col: number, color: DeviceColor): void {
+    const leds = this.of(deviceId).key_leds;
+    if (color.h === 0 && color.s === 0 && color.v === 0) delete leds[`${row},${col}`];
+    else leds[`${row},${col}`] = color;
+  }
+
   setBacklight(deviceId: string, color: DeviceColor): void {
     this.roster.update(deviceId, { backlight: color, backlight_captured_ms: this.now() });
   }
@@ -258,7 +267,7 @@ export class TallowmereState {
   /** Everything the control channel shows of one device. */
   snapshot(deviceId: string): Record<string, unknown> {
     const s = this.of(deviceId);
-    return { timer: this.timer(deviceId), wordometer: this.wordometer(deviceId), palette: this.palette(deviceId), power: this.power(deviceId), drum_leds: structuredClone(s.drum_leds) };
+    return { timer: this.timer(deviceId), wordometer: this.wordometer(deviceId), palette: this.palette(deviceId), power: this.power(deviceId), drum_leds: structuredClone(s.drum_leds), key_leds: structuredClone(s.key_leds) };
   }
 
   all(): Record<string, unknown> {
@@ -321,6 +330,17 @@ export function registerTallowmere(table: MethodTable, roster: DeviceRoster, sta
     const id = idOf(params);
     const p = paramsObject(params);
     state.previewDrum(id, p["drum"], colorOf({ h: p["h"], s: p["s"], v: p["v"] }, "h, s, v"));
+    return null;
+  });
+  table.set("device.led.set", ({ params }) => {
+    const id = idOf(params);
+    const p = paramsObject(params);
+    const at = (name: string) => {
+      const v = p[name];
+      if (typeof v !== "number" || !Number.isInteger(v) || v < 0 || v > 31) throw invalidParams(`${name} must be a matrix index 0..31`);
+      return v;
+    };
+    state.lightKey(id, at("row"), at("col"), colorOf({ h: p["h"], s: p["s"], v: p["v"] }, "h, s, v"));
     return null;
   });
   table.set("device.led.setAll", ({ params }) => {

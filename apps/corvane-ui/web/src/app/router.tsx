@@ -82,7 +82,7 @@ const shellRoutes = [
   page('/about', lazyRouteComponent(() => import('../features/about/about-page'), 'AboutPage')),
   page('/overview', lazyRouteComponent(() => import('../features/overview/overview-page'), 'OverviewPage')),
   page('/connections', lazyRouteComponent(() => import('../features/connections/connections-page'), 'ConnectionsPage'), validateConnectionsSearch),
-  page('/keymap', placeholder('Keymap'), validateKeymapSearch),
+  page('/keymap', lazyRouteComponent(() => import('../features/keymap/keymap-page'), 'KeymapPage'), validateKeymapSearch),
   page('/macros', lazyRouteComponent(() => import('../features/macros/macros-page'), 'MacrosPage'), validateMacrosSearch),
   page('/writer-actions', lazyRouteComponent(() => import('../features/writer-actions/writer-actions-page'), 'WriterActionsPage')),
   page('/focus', lazyRouteComponent(() => import('../features/focus/focus-page'), 'FocusPage')),

@@ -333,6 +333,17 @@ export function layerLabel(layer: number): string {
 }
 
 /**
+ * How a macro a binding runs is named on the drawing: "Macro 3" for "macro-3", the id's rest after
+ * "macro-" otherwise, and "Macro" when the document does not hold it.
+ */
+export function macroLegendName(id: string, knownMacroIds?: ReadonlySet<string>): string {
+  if (knownMacroIds !== undefined && !knownMacroIds.has(id)) return 'Macro';
+  if (/^macro-\d+$/.test(id)) return `Macro ${id.slice(6)}`;
+  if (id.startsWith('macro-')) return id.slice(6) || 'Macro';
+  return id;
+}
+
+/**
  * What a remapped character key shows on the drawing instead of its printed legend; none for
  * keys without a plain character and for a binding that is that same character.
  */
@@ -350,9 +361,7 @@ export function overrideLegend(
     if (modifiers.length === 0 && typeof primary.key === 'string' && sameKey(primary.key, plain)) return undefined;
   }
   if (primary.kind === 'macro') {
-    const id = text(primary.macro_id);
-    const known = knownMacroIds === undefined || knownMacroIds.has(id);
-    const name = !known ? 'Macro' : /^macro-\d+$/.test(id) ? `Macro ${id.slice(6)}` : id.startsWith('macro-') ? id.slice(6) : id;
+    const name = macroLegendName(text(primary.macro_id), knownMacroIds);
     return more > 0 ? `${name} +${more}` : name;
   }
   return chainLabel(chain);

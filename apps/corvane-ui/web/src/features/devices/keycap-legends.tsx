@@ -28,7 +28,8 @@ export function hostOsOfSlots(slots: readonly SlotLike[]): string | null {
   return connected ? (connected.os_profile as string) : null;
 }
 
-function centredLegend(text: string): ReactElement {
+/** A legend of one text in the middle of a key. */
+export function centredLegend(text: string): ReactElement {
   return (
     <text
       x="50%"
@@ -66,8 +67,8 @@ const slotsOf = (value: unknown): SlotLike[] | null => {
   return Array.isArray(slots) ? (slots as SlotLike[]) : null;
 };
 
-/** The host OS from the device's slots, followed while shown; not asked when an override is given. */
-function useSlotsHostOs(deviceId: string | null | undefined, skip: boolean): string | null {
+/** The host OS from the device's slots, followed while shown; not asked when skipped. */
+export function useSlotsHostOs(deviceId: string | null | undefined, skip: boolean): string | null {
   const { apis, connectEpoch } = useDaemon();
   const [found, setFound] = useState<{ deviceId: string; hostOs: string | null } | null>(null);
   useEffect(() => {

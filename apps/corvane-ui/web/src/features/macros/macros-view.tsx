@@ -5,6 +5,7 @@ import { Alert, Button, ConfirmDialog, LoadingState, PageHeader } from '../../ki
 import { KeymapPartlySavedError, KeymapVersionConflictError, keymapFromError } from '../../daemon/apis';
 import { stepsToEntries, entriesToSteps, type ChainStep } from '../devices/adapt';
 import { ChainEditor, type MenuOption } from '../keymap/chain-editor';
+import { appOptionsOf } from '../keymap/app-options';
 import { documentVersion, isObject, readKeymapDocument, readMacros, withMacros, type JsonObject, type MacroRecord } from '../keymap/document';
 import { isModifierOnly } from '../keymap/key-names';
 import {
@@ -54,11 +55,6 @@ function writeErrorText(error: unknown): string {
   if (error instanceof KeymapPartlySavedError) return error.message;
   const message = error instanceof Error ? error.message : isObject(error) && typeof error['message'] === 'string' ? error['message'] : '';
   return message.trim() === '' ? 'Couldn’t save to the device.' : message;
-}
-
-function appOptionsOf(answer: unknown): MenuOption[] {
-  const apps = isObject(answer) && Array.isArray(answer['apps']) ? answer['apps'] : [];
-  return apps.flatMap((a) => (isObject(a) && typeof a['id'] === 'string' ? [{ value: a['id'], label: typeof a['name'] === 'string' ? a['name'] : a['id'] }] : []));
 }
 
 type Load = { state: 'loading' } | { state: 'failed' } | { state: 'ready'; doc: JsonObject };

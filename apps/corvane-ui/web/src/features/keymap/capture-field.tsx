@@ -36,6 +36,7 @@ export function KeyComboCapture({ display, filled, onCapture, ariaLabel = 'Keyst
     onCapture({ meta: e.metaKey, ctrl: e.ctrlKey, alt: e.altKey, shift: e.shiftKey, key: captureDisplayName(e.key), rawKey: e.key });
   };
 
+  const shown = armed ? 'Press any key combo…' : display;
   return (
     <button
       ref={ref}
@@ -43,7 +44,8 @@ export function KeyComboCapture({ display, filled, onCapture, ariaLabel = 'Keyst
       className="key-capture qm-focus"
       data-armed={armed || undefined}
       data-filled={filled || undefined}
-      aria-label={ariaLabel}
+      // The name says what the field is and then what it shows, so speech input finds it by either.
+      aria-label={`${ariaLabel}: ${shown}`}
       aria-pressed={armed}
       onClick={() => {
         setArmed(true);
@@ -52,7 +54,7 @@ export function KeyComboCapture({ display, filled, onCapture, ariaLabel = 'Keyst
       onKeyDown={onKeyDown}
       onBlur={() => setArmed(false)}
     >
-      {armed ? 'Press any key combo…' : display}
+      {shown}
     </button>
   );
 }

@@ -148,7 +148,7 @@ describe('chain editor', () => {
   it('shows a captured combo and stores its key in the capture form', () => {
     const seen: ChainStep[][] = [];
     render(<Harness initial={[step('a', 'keyCombo', null)]} onSteps={(s) => seen.push(s)} />);
-    const field = screen.getByRole('button', { name: 'Step 1 keystroke' });
+    const field = screen.getByRole('button', { name: /^Step 1 keystroke: / });
     expect(field.textContent).toBe('Click and press a key combo…');
     fireEvent.click(field);
     fireEvent.keyDown(field, { key: 'ArrowUp', shiftKey: true, metaKey: true });
@@ -161,7 +161,7 @@ describe('key-combo capture field', () => {
   it('arms on click, ignores a lone modifier, disarms on Tab, Escape or blur, and captures anything else', () => {
     const captured: CaptureResult[] = [];
     render(<KeyComboCapture display="⌃ S" filled onCapture={(r) => captured.push(r)} />);
-    const field = screen.getByRole('button', { name: 'Keystroke' });
+    const field = screen.getByRole('button', { name: /^Keystroke: / });
     const arm = () => {
       fireEvent.click(field);
       expect(field.textContent).toBe('Press any key combo…');

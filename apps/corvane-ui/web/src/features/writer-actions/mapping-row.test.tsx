@@ -56,8 +56,8 @@ describe('a mapping row', () => {
     expect([...document.querySelectorAll('.wa-toggle')].map((b) => [b.textContent, b.getAttribute('aria-pressed')])).toEqual(
       toggles.map((t) => [t, String(t.endsWith('Ctrl'))]),
     );
-    fireEvent.click(screen.getByRole('button', { name: 'Capture keystroke' }));
-    fireEvent.keyDown(screen.getByRole('button', { name: 'Capture keystroke' }), { key: 'k', metaKey: true, shiftKey: true });
+    fireEvent.click(screen.getByRole('button', { name: /^Capture keystroke: / }));
+    fireEvent.keyDown(screen.getByRole('button', { name: /^Capture keystroke: / }), { key: 'k', metaKey: true, shiftKey: true });
     fireEvent.click(screen.getByRole('button', { name: 'Save' }));
     expect(changes).toEqual([{ kind: 'set', keystroke: { modifiers: captured, key: 'K' } }]);
   });

@@ -29,6 +29,11 @@ function freshState() {
     refreshTokens: new Map(), // token -> {accountId}
     faults: [],
     counts: new Map(), // "METHOD path" -> requests seen
+    seen: [], // the last request bodies of account writes: {method, path, body}, secrets left out
+    devices: new Map(), // account id -> registered devices
+    owned: new Map(), // account id -> family codes added by hand
+    familySettings: new Map(), // "account family" -> stored values
+    gatedSettings: new Set(), // setting keys refused as not yet available
   };
 }
 
@@ -78,7 +83,54 @@ function user(a) {
 }
 
 function profile(a) {
-  return { email: a.email, pen_name: a.pen_name, name: a.name, timezone: a.timezone, bio: a.bio, location: a.location, slug: a.slug, is_public: a.is_public, facebook: '', twitter: '', linkedin: '' };
+  return {
+    email: a.email,
+    pen_name: a.pen_name,
+    name: a.name,
+    timezone: a.timezone,
+    bio: a.bio,
+    location: a.location,
+    slug: a.slug,
+    is_public: a.is_public,
+    facebook: '',
+    twitter: '',
+    linkedin: '',
+    delete_at: a.delete_at ?? null,
+    pending_email: a.pending_email ?? null,
+    display_language: 'en',
+    display_language_locks: [],
+  };
+}
+
+export const TIMEZONES = ['UTC', 'Europe/Lisbon', 'Europe/London', 'Europe/Berlin', 'America/New_York', 'America/Los_Angeles', 'Asia/Kolkata', 'Asia/Tokyo', 'Australia/Sydney', 'Pacific/Chatham'];
+const DELETION_DELAY_MS = 7 * 24 * 3600 * 1000;
+const FAMILIES = ['quillmoor', 'marrowin', 'nimbo'];
+const FAMILY_KEYS = ['font_size', 'require_password_on_resume', 'blank_screensaver', 'english_keyboard_layout', 'languages'];
+
+function noteWrite(method, path, body) {
+  const shown = body && typeof body === 'object' ? Object.fromEntries(Object.entries(body).filter(([k]) => !/password/.test(k)).concat(Object.keys(body).filter((k) => /password/.test(k)).map((k) => [k, '<given>']))) : body;
+  state.seen.push({ method, path, body: shown });
+}
+
+function devicesOf(a) {
+  return state.devices.get(a.id) ?? [];
+}
+
+/** Owned families: those with registered devices, and those added by hand (count at least 1). */
+function ownedFamilies(a) {
+  const counts = new Map();
+  for (const d of devicesOf(a)) counts.set(d.family, (counts.get(d.family) ?? 0) + 1);
+  for (const f of state.owned.get(a.id) ?? []) if (!counts.has(f)) counts.set(f, 1);
+  return [...counts.entries()].map(([family, count]) => ({ family, count }));
+}
+
+function familyRoute(handler) {
+  return signedIn((a, res, body, url) => {
+    const match = /^\/api\/v2\/users\/me\/device-families\/([^/]+)\/settings$/.exec(url.pathname);
+    const family = decodeURIComponent(match[1]);
+    if (!devicesOf(a).some((d) => d.family === family)) return send(res, 404, { code: 'not_found' });
+    handler(a, res, body, family);
+  });
 }
 
 const PROFILE_KEYS = ['email', 'pen_name', 'timezone', 'bio', 'location', 'slug', 'is_public', 'facebook', 'twitter', 'linkedin'];
@@ -194,18 +246,74 @@ const routes = {
   'GET /api/v1/me': signedIn((a, res) => send(res, 200, user(a))),
   'GET /api/v2/account/profile': signedIn((a, res) => send(res, 200, profile(a))),
   'PATCH /api/v2/account/profile': signedIn((a, res, body) => {
+    noteWrite('PATCH', '/api/v2/account/profile', body);
+    const wantsEmail = typeof body?.email === 'string' && body.email.trim().toLowerCase() !== a.email;
+    if ((wantsEmail || 'new_password' in (body ?? {})) && body?.old_password !== a.password) {
+      return send(res, 400, { code: 'invalid_password', old_password: ['Your current password is incorrect.'], message: 'Your current password is incorrect.' });
+    }
     const changed = [];
     for (const key of PROFILE_KEYS) {
-      if (body && key in body) {
-        a[key] = body[key];
-        changed.push(key);
-      }
+      if (!body || !(key in body) || key === 'email') continue;
+      if (a[key] !== body[key]) changed.push(key);
+      a[key] = body[key];
+    }
+    if (typeof body?.new_password === 'string' && body.new_password !== '') {
+      a.password = body.new_password;
+      changed.push('password');
+    }
+    // An email change waits for both links; the account keeps its address until then.
+    if (wantsEmail) {
+      a.pending_email = body.email.trim().toLowerCase();
+      changed.push('pending_email');
     }
     send(res, 200, { ...profile(a), changed_fields: changed });
   }),
-  'GET /api/v2/devices': signedIn((a, res) => send(res, 200, { devices: [] })),
+  'DELETE /api/v2/account/profile/pending-email': signedIn((a, res) => {
+    noteWrite('DELETE', '/api/v2/account/profile/pending-email', null);
+    if (!a.pending_email) return send(res, 404, { code: 'not_found' });
+    a.pending_email = null;
+    send(res, 204);
+  }),
+  'GET /api/v2/timezones': (req, res) => send(res, 200, { timezones: TIMEZONES }),
+  'POST /api/v2/account/deletion': signedIn((a, res, body) => {
+    noteWrite('POST', '/api/v2/account/deletion', body);
+    if (body?.confirmation !== 'DELETE') return send(res, 400, { code: 'validation_failed' });
+    if (body?.password !== a.password) return send(res, 400, { code: 'invalid_password', message: 'Your current password is incorrect.' });
+    a.delete_at = new Date(Date.now() + DELETION_DELAY_MS).toISOString();
+    send(res, 200, { delete_at: a.delete_at });
+  }),
+  'DELETE /api/v2/account/deletion': signedIn((a, res) => {
+    noteWrite('DELETE', '/api/v2/account/deletion', null);
+    a.delete_at = null;
+    send(res, 200, { ok: true });
+  }),
+  'GET /api/v2/users/me/device-families': signedIn((a, res) => send(res, 200, { families: ownedFamilies(a) })),
+  'PATCH /api/v2/users/me/owned-device-model-families': signedIn((a, res, body) => {
+    noteWrite('PATCH', '/api/v2/users/me/owned-device-model-families', body);
+    const families = Array.isArray(body?.families) ? body.families.map((f) => (typeof f === 'string' ? f : f?.family)) : null;
+    if (!families || families.some((f) => !FAMILIES.includes(f))) return send(res, 400, { code: 'validation_failed' });
+    state.owned.set(a.id, families);
+    send(res, 200, { families: ownedFamilies(a) });
+  }),
+  'GET /api/v2/devices': signedIn((a, res) => send(res, 200, { devices: devicesOf(a) })),
   'GET /api/v1/stats/today': signedIn((a, res) => send(res, 200, { date: new Date().toISOString().slice(0, 10), words: 412, minutes_writing: 37 })),
   'GET /api/v1/stats/streak': signedIn((a, res) => send(res, 200, { current_days: 3, longest_days: 9, broken_at: null })),
+};
+
+const FAMILY_SETTINGS = /^\/api\/v2\/users\/me\/device-families\/[^/]+\/settings$/;
+const familySettingsRoutes = {
+  GET: familyRoute((a, res, _body, family) => send(res, 200, { values: state.familySettings.get(`${a.id} ${family}`) ?? { font_size: 'medium' } })),
+  PATCH: familyRoute((a, res, body, family) => {
+    noteWrite('PATCH', `/api/v2/users/me/device-families/${family}/settings`, body);
+    const keys = Object.keys(body ?? {});
+    const gated = keys.find((k) => state.gatedSettings.has(k));
+    if (gated) return send(res, 403, { code: 'feature_not_available', field: gated });
+    if (keys.length === 0 || keys.some((k) => !FAMILY_KEYS.includes(k))) return send(res, 400, { code: 'validation_failed' });
+    const key = `${a.id} ${family}`;
+    const values = { ...(state.familySettings.get(key) ?? { font_size: 'medium' }), ...body };
+    state.familySettings.set(key, values);
+    send(res, 200, { values, superseded_overrides: [] });
+  }),
 };
 
 function signedIn(handler) {
@@ -261,7 +369,7 @@ function handle(req, res) {
         if (fault.non_json) return send(res, fault.status, '<html><body>Bad gateway</body></html>', { 'content-type': 'text/html', ...headers });
         return send(res, fault.status, fault.body ?? {}, headers);
       }
-      const route = routes[key];
+      const route = routes[key] ?? (FAMILY_SETTINGS.test(url.pathname) ? familySettingsRoutes[req.method] : undefined);
       if (!route) return send(res, 404, { error: 'not_found' });
       route(req, res, body, url);
     };
@@ -280,7 +388,37 @@ const control = {
     pending_requests: state.requests.size,
     faults: state.faults,
     counts: Object.fromEntries(state.counts),
+    seen: state.seen,
   }),
+  // Registered devices of an account; `last_seen_ago_s` sets `last_seen_at` that many seconds ago.
+  'POST /devices': (body) => {
+    const a = accountByEmail(body.email ?? DEMO_ACCOUNT.email);
+    if (!a) throw new Error('no such account');
+    if (!Array.isArray(body.devices)) throw new Error('devices must be a list');
+    const devices = body.devices.map((d, i) => ({
+      udid: d.udid ?? `dev-${i + 1}`,
+      family: d.family ?? 'nimbo',
+      nickname: d.nickname ?? '',
+      family_name: d.family_name ?? '',
+      registered_at: d.registered_at ?? '2026-01-05T10:00:00.000Z',
+      last_seen_at: typeof d.last_seen_ago_s === 'number' ? new Date(Date.now() - d.last_seen_ago_s * 1000).toISOString() : (d.last_seen_at ?? null),
+      firmware_version: d.firmware_version ?? null,
+    }));
+    state.devices.set(a.id, devices);
+    return { devices };
+  },
+  // Account fields set directly: `delete_at`, `pending_email`.
+  'POST /account': (body) => {
+    const a = accountByEmail(body.email ?? DEMO_ACCOUNT.email);
+    if (!a) throw new Error('no such account');
+    for (const key of ['delete_at', 'pending_email']) if (key in body) a[key] = body[key];
+    return { account: profile(a) };
+  },
+  // Family setting keys that the cloud refuses as not yet available.
+  'POST /settings/gate': (body) => {
+    state.gatedSettings = new Set(Array.isArray(body.keys) ? body.keys : []);
+    return { keys: [...state.gatedSettings] };
+  },
   'POST /faults': (body) => {
     if (typeof body.path !== 'string') throw new Error('path must be a string');
     state.faults.push({ ...body });

@@ -129,3 +129,50 @@ describe("sendrel account methods", () => {
     expect((await cloudControl("GET", "/state", undefined, { origin: "https://evil.example" })).status).toBe(403);
   });
 });
+
+describe("the cloud stand-in's account and device-family answers", () => {
+  it("profile changes, the pending email, deletion, owned families and family settings", async () => {
+    const { call } = setUp();
+    await call("sendrel.auth.subscribe");
+    const { callback } = await browserSignIn(call);
+    await call("sendrel.auth.signIn.complete", { redirect_url: callback });
+    await cloudControl("POST", "/reset");
+    const { callback: again } = await browserSignIn(call);
+    await call("sendrel.auth.signIn.complete", { redirect_url: again });
+    const send = async (method: string, path: string, body?: unknown) => {
+      const headers = body === undefined ? [] : [{ name: "Content-Type", value: "application/json" }];
+      const bytes = body === undefined ? null : Buffer.from(JSON.stringify(body)).toString("base64");
+      const r = (await call("sendrel.http.request", { method, path, query: null, headers, body_base64: bytes })).result;
+      const text = typeof r["body_base64"] === "string" ? Buffer.from(r["body_base64"], "base64").toString() : "";
+      return [r["status"], text === "" ? null : JSON.parse(text)];
+    };
+    expect(await send("PATCH", "/api/v2/account/profile", { timezone: "Europe/Lisbon" })).toMatchObject([200, { changed_fields: [] }]);
+    expect(await send("PATCH", "/api/v2/account/profile", { timezone: "UTC" })).toMatchObject([200, { changed_fields: ["timezone"] }]);
+    expect(await send("PATCH", "/api/v2/account/profile", { email: "new@sendrel.test", old_password: "wrong" })).toMatchObject([400, { code: "invalid_password" }]);
+    expect(await send("PATCH", "/api/v2/account/profile", { email: "new@sendrel.test", old_password: "quill-demo-password" })).toMatchObject([
+      200,
+      { email: "ada@sendrel.test", pending_email: "new@sendrel.test" },
+    ]);
+    expect(await send("DELETE", "/api/v2/account/profile/pending-email")).toEqual([204, null]);
+    expect(await send("DELETE", "/api/v2/account/profile/pending-email")).toMatchObject([404, { code: "not_found" }]);
+    const [status, scheduled] = await send("POST", "/api/v2/account/deletion", { confirmation: "DELETE", password: "quill-demo-password" });
+    expect(status).toBe(200);
+    expect(Date.parse(scheduled.delete_at) - Date.now()).toBeGreaterThan(6.9 * 24 * 3600 * 1000);
+    expect(await send("DELETE", "/api/v2/account/deletion")).toEqual([200, { ok: true }]);
+
+    expect(await send("GET", "/api/v2/users/me/device-families/nimbo/settings")).toMatchObject([404, { code: "not_found" }]);
+    await cloudControl("POST", "/devices", { devices: [{ family: "nimbo", last_seen_ago_s: 10 }] });
+    expect(await send("PATCH", "/api/v2/users/me/owned-device-model-families", { families: ["marrowin"] })).toEqual([
+      200,
+      { families: [{ family: "nimbo", count: 1 }, { family: "marrowin", count: 1 }] },
+    ]);
+    await cloudControl("POST", "/settings/gate", { keys: ["languages"] });
+    expect(await send("PATCH", "/api/v2/users/me/device-families/nimbo/settings", { languages: ["fr"] })).toMatchObject([403, { code: "feature_not_available" }]);
+    expect(await send("PATCH", "/api/v2/users/me/device-families/nimbo/settings", { font_size: "small" })).toEqual([
+      200,
+      { values: { font_size: "small" }, superseded_overrides: [] },
+    ]);
+    const seen = (await cloudControl("GET", "/state")).body["seen"] as { body: Record<string, unknown> }[];
+    expect(seen.some((s) => JSON.stringify(s).includes("quill-demo-password"))).toBe(false);
+  });
+});

@@ -3,7 +3,7 @@ import * as RadixDialog from '@radix-ui/react-dialog';
 import type { ReactNode } from 'react';
 import { Button } from '../../kit';
 import type { SignOutFlow } from './account-provider';
-import type { WebRedirectError } from './web-redirect';
+import type { WebRedirectError } from '../../cloud/web-redirect';
 
 function Modal({
   open,

@@ -4,7 +4,7 @@ import { useContext } from 'react';
 import { AccountContext } from '../../app/daemon-seam';
 import { SessionStore, type SessionBackend } from '../../cloud/session';
 import { AccountProvider, useAccount, type AccountApi, type AccountDeps } from './account-provider';
-import { WebRedirectError } from './web-redirect';
+import { WebRedirectError } from '../../cloud/web-redirect';
 
 afterEach(() => cleanup());
 

@@ -7,7 +7,7 @@ import { isDesktopShell, openExternal } from '../../app/shell-env';
 import { cloud, cloudAuthApi, desktopCloud } from './account-deps';
 import { accountHooks } from './account-hooks';
 import { SignOutDialog, WebRedirectDialog } from './account-dialogs';
-import type { WebRedirectError } from './web-redirect';
+import type { WebRedirectError } from '../../cloud/web-redirect';
 
 export type AccountStatus = 'signed-in' | 'signed-out';
 export type SignOutFlow = null | 'confirm' | 'removing' | 'failed';

@@ -4,6 +4,7 @@ import { RouterProvider } from '@tanstack/react-router';
 import { ThemeProvider, ToastProvider, type ThemePreference } from '../kit';
 import { daemonLink, themeApi, type DaemonLink } from '../daemon';
 import { AccountProvider } from '../features/account/account-provider';
+import { UpdateCheckRegistration } from '../features/app-update/update-check-registration';
 import { DaemonProvider } from './daemon-provider';
 import { OnboardingGate } from './onboarding-gate';
 import { RenderFailureBoundary } from './render-failure-boundary';
@@ -30,6 +31,7 @@ export function AppRoot({ router, storedTheme, link = daemonLink(), onRenderFail
             <ToastProvider limit={3}>
               <AccountServiceLink />
               <AuxButtonWatcher />
+              <UpdateCheckRegistration />
               <OnboardingGate>
                 <RouterProvider router={router} />
               </OnboardingGate>

@@ -5,6 +5,7 @@ import { ThemeProvider, ToastProvider, type ThemePreference } from '../kit';
 import { daemonLink, themeApi, type DaemonLink } from '../daemon';
 import { AccountProvider } from '../features/account/account-provider';
 import { UpdateCheckRegistration } from '../features/app-update/update-check-registration';
+import { MenuBarReading } from '../features/typing-speed/menu-bar-reading';
 import { DaemonProvider } from './daemon-provider';
 import { OnboardingGate } from './onboarding-gate';
 import { RenderFailureBoundary } from './render-failure-boundary';
@@ -32,6 +33,7 @@ export function AppRoot({ router, storedTheme, link = daemonLink(), onRenderFail
               <AccountServiceLink />
               <AuxButtonWatcher />
               <UpdateCheckRegistration />
+              <MenuBarReading />
               <OnboardingGate>
                 <RouterProvider router={router} />
               </OnboardingGate>

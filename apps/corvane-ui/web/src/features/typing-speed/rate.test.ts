@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { createRateStore, EMPTY_RATE, instantRate, rateSnapshot, recordPress, type RateSnapshot, type RateStore } from './rate';
+import { createRateStore, EMPTY_RATE, instantRate, keptPresses, rateSnapshot, recordPress, storeRate, type RateSnapshot, type RateStore } from './rate';
 import { countsAsPress, pressSourceOf, RateFeeds, type PressSource } from './rate-feed';
 
 const T = 1_700_000_000_000;
@@ -53,13 +53,34 @@ describe('instantRate', () => {
   });
 });
 
+describe('storeRate', () => {
+  test('the store keeps its burst start and trims in batches, and reads as the presses it keeps', () => {
+    // Bursts with pauses, long enough that trimmed presses are dropped several times over.
+    const times: number[] = [];
+    let t = T;
+    for (let i = 0; i < 3000; i++) {
+      t += i % 97 === 0 ? 3500 : i % 13 === 0 ? 2999 : 40 + (i % 7) * 30;
+      times.push(t);
+    }
+    const store = createRateStore();
+    for (const [i, p] of times.entries()) {
+      recordPress(store, p);
+      for (const at of [p, p + 700, p + 2500]) {
+        const kept = times.slice(0, i + 1).filter((q) => q >= p - 11_600);
+        expect(storeRate(store, at)).toEqual(instantRate(kept, at));
+      }
+    }
+    expect(store.presses.length).toBeLessThan(600);
+  });
+});
+
 describe('recordPress', () => {
   test('every fifth press completes a word; presses older than 11.6 s are trimmed, the last kept', () => {
     const store = storeWith(burst(12, 100, T));
     expect(store.stamps).toEqual([T - 700, T - 200]);
     expect(store.pressCarry).toBe(2);
     recordPress(store, T + 20_000);
-    expect(store.presses).toEqual([T + 20_000]);
+    expect(keptPresses(store)).toEqual([T + 20_000]);
     expect(store.lastPressAt).toBe(T + 20_000);
   });
 
@@ -167,7 +188,7 @@ describe('RateFeeds', () => {
     expect(streams.opened()).toBe(1);
     streams.live.get('device.keycodes:t1')!({ pressed: true, code: 4 });
     streams.live.get('device.keycodes:t1')!({ pressed: true, code: 259 });
-    expect(feeds.store('t1').presses).toEqual([T]);
+    expect(keptPresses(feeds.store('t1'))).toEqual([T]);
     a();
     a();
     expect(streams.live.size).toBe(1);

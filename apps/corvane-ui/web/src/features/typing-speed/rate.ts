@@ -21,7 +21,11 @@ const KEEP_MS = Math.max(RATE_PARAMS.windowMs, RATE_PARAMS.burstGapMs) + RATE_PA
 const NEGLIGIBLE_WPM = 0.05;
 
 export interface RateStore {
+  /** Press times; those before `head` are trimmed and wait to be dropped in one go. */
   presses: number[];
+  head: number;
+  /** Where the newest burst began (an index into `presses`). */
+  burstFrom: number;
   /** One time per completed word (every fifth press). */
   stamps: number[];
   pressCarry: number;
@@ -56,7 +60,7 @@ export const EMPTY_RATE: RateSnapshot = {
 };
 
 export function createRateStore(): RateStore {
-  return { presses: [], stamps: [], pressCarry: 0, lastPressAt: null, listeners: new Set() };
+  return { presses: [], head: 0, burstFrom: 0, stamps: [], pressCarry: 0, lastPressAt: null, listeners: new Set() };
 }
 
 /** Whether the store's session has been idle long enough that the next press starts a new one. */
@@ -67,49 +71,79 @@ export function sessionExpired(store: RateStore, now: number): boolean {
 /** Forgets the session (presses, words, the idle time) but keeps the listeners. */
 export function clearSession(store: RateStore): void {
   store.presses = [];
+  store.head = 0;
+  store.burstFrom = 0;
   store.stamps = [];
   store.pressCarry = 0;
   store.lastPressAt = null;
 }
 
+/** The presses a reading still uses, oldest first. */
+export function keptPresses(store: RateStore): number[] {
+  return store.presses.slice(store.head);
+}
+
+/** Trimmed presses are dropped once this many have gathered, not one by one. */
+const COMPACT_AFTER = 256;
+
 export function recordPress(store: RateStore, t: number): void {
   // A feed held for the window's life never re-acquires, so a long pause ends the session here.
   if (sessionExpired(store, t)) clearSession(store);
+  const presses = store.presses;
+  const previous = presses.length > store.head ? presses[presses.length - 1]! : null;
+  if (previous === null || t - previous >= RATE_PARAMS.burstGapMs) store.burstFrom = presses.length;
   store.lastPressAt = t;
-  store.presses.push(t);
+  presses.push(t);
   const oldest = t - KEEP_MS;
-  let drop = 0;
-  while (drop < store.presses.length - 1 && store.presses[drop]! < oldest) drop += 1;
-  if (drop > 0) store.presses.splice(0, drop);
+  while (store.head < presses.length - 1 && presses[store.head]! < oldest) store.head += 1;
+  if (store.head >= COMPACT_AFTER) {
+    presses.splice(0, store.head);
+    store.burstFrom = Math.max(0, store.burstFrom - store.head);
+    store.head = 0;
+  }
   store.pressCarry += 1;
   if (store.pressCarry >= RATE_PARAMS.charsPerWord) {
     store.pressCarry -= RATE_PARAMS.charsPerWord;
     store.stamps.push(t);
   }
-  for (const listener of [...store.listeners]) listener();
+  for (const listener of store.listeners) listener();
 }
 
-export function instantRate(presses: readonly number[], t: number): InstantRate {
+/** The start of the burst that ends with the last press: back while the gaps stay under 3 s. */
+function burstStartOf(presses: readonly number[], from: number): number {
+  let start = presses.length - 1;
+  while (start > from && presses[start]! - presses[start - 1]! < RATE_PARAMS.burstGapMs) start -= 1;
+  return start;
+}
+
+/** The reading over presses[from..], whose last burst starts at `burstStart`. */
+function rateOver(presses: readonly number[], from: number, burstStart: number, t: number): InstantRate {
   const count = presses.length;
-  if (count === 0) return { wpm: 0, typing: false, burstPresses: 0 };
+  if (count <= from) return { wpm: 0, typing: false, burstPresses: 0 };
   const last = presses[count - 1]!;
   const idle = Math.max(0, t - last);
-  let start = count - 1;
-  while (start > 0 && presses[start]! - presses[start - 1]! < RATE_PARAMS.burstGapMs) start -= 1;
-  const burstPresses = count - start;
-  const windowStart = Math.max(presses[start]!, t - RATE_PARAMS.windowMs);
+  const windowStart = Math.max(presses[burstStart]!, t - RATE_PARAMS.windowMs);
   let n = 0;
-  for (let i = start; i < count; i++) if (presses[i]! >= windowStart) n += 1;
+  for (let i = count - 1; i >= burstStart && presses[i]! >= windowStart; i--) n += 1;
   const span = Math.max(t - windowStart, RATE_PARAMS.minWindowMs);
   let wpm = ((n / RATE_PARAMS.charsPerWord) * 60_000) / span;
   const typing = idle < RATE_PARAMS.pauseMs;
   if (!typing) wpm *= Math.exp(-(idle - RATE_PARAMS.pauseMs) / RATE_PARAMS.decayTauMs);
-  return { wpm: wpm < NEGLIGIBLE_WPM ? 0 : wpm, typing, burstPresses };
+  return { wpm: wpm < NEGLIGIBLE_WPM ? 0 : wpm, typing, burstPresses: count - burstStart };
+}
+
+export function instantRate(presses: readonly number[], t: number): InstantRate {
+  return rateOver(presses, 0, burstStartOf(presses, 0), t);
+}
+
+/** The store's reading; the store keeps its burst's start, so nothing is walked twice. */
+export function storeRate(store: RateStore, t: number): InstantRate {
+  return rateOver(store.presses, store.head, Math.max(store.head, store.burstFrom), t);
 }
 
 export function rateSnapshot(store: RateStore | null | undefined, t: number, previous: RateSnapshot = EMPTY_RATE): RateSnapshot {
-  if (!store || store.presses.length === 0) return { ...EMPTY_RATE, pulseToken: previous.pulseToken };
-  const rate = instantRate(store.presses, t);
+  if (!store || store.presses.length <= store.head) return { ...EMPTY_RATE, pulseToken: previous.pulseToken };
+  const rate = storeRate(store, t);
   const words = store.stamps.length;
   const sessionStartedAt = words > 0 ? store.stamps[0]! : null;
   const candidate = rate.typing && rate.burstPresses >= PEAK_MIN_BURST_PRESSES ? rate.wpm : 0;

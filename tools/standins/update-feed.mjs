@@ -44,9 +44,11 @@ function contentType(file) {
   return 'application/octet-stream';
 }
 
-function serve(root, req, res) {
+const printRequest = (path) => process.stdout.write(JSON.stringify({ event: 'request', path }) + '\n');
+
+function serve(root, onRequest, req, res) {
   const path = new URL(req.url, 'https://feed').pathname;
-  process.stdout.write(JSON.stringify({ event: 'request', path }) + '\n');
+  onRequest(path);
   const fault = faultsOf(root)[path] ?? {};
   const file = req.method === 'GET' ? fileFor(root, path) : null;
   if (fault.status || !file) {
@@ -84,8 +86,9 @@ function serve(root, req, res) {
   }
 }
 
-export async function startUpdateFeed({ cert, key, root, port = 0 }) {
-  const server = createServer({ cert, key }, (req, res) => serve(root, req, res));
+// `onRequest` sees each request's path (by default printed as a request line).
+export async function startUpdateFeed({ cert, key, root, port = 0, onRequest = printRequest }) {
+  const server = createServer({ cert, key }, (req, res) => serve(root, onRequest, req, res));
   await new Promise((resolve, reject) => {
     server.once('error', reject);
     server.listen(port, '127.0.0.1', resolve);

@@ -74,7 +74,7 @@ after(async () => {
   await service?.stop();
   await cloud?.close();
   await display?.stop();
-  profile?.remove();
+  await profile?.remove();
   if (scratch) rmSync(scratch, { recursive: true, force: true });
 });
 

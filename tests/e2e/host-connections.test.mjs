@@ -40,7 +40,7 @@ after(async () => {
   await service?.stop();
   bus?.child.kill('SIGTERM');
   await display?.stop();
-  profile?.remove();
+  await profile?.remove();
 });
 
 test('hiding the window into the tray hides the document; showing it makes it visible again', async () => {

@@ -44,7 +44,7 @@ before(async () => {
 after(async () => {
   await service?.stop();
   await display?.stop();
-  profile?.remove();
+  await profile?.remove();
 });
 
 test('the drive button hands the mount path to the host, whose refusal the page shows', async () => {

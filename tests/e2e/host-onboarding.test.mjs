@@ -35,7 +35,7 @@ before(async () => {
 after(async () => {
   await service?.stop();
   await display?.stop();
-  profile?.remove();
+  await profile?.remove();
 });
 
 async function startHost() {

@@ -13,7 +13,7 @@ function runHost(env, prefix = []) {
   return { code: result.status, stderr: result.stderr };
 }
 
-test('an install identifier that cannot be kept ends start-up with its message', () => {
+test('an install identifier that cannot be kept ends start-up with its message', async () => {
   const cases = [
     ['install-id is a folder', (p) => mkdirSync(path.join(p.settingsDir, 'install-id'), { recursive: true })],
     ['the settings folder is blocked by a file', (p) => {
@@ -31,7 +31,7 @@ test('an install identifier that cannot be kept ends start-up with its message',
       assert.equal(lines.length, 1, `${name}: ${stderr}`);
       assert.match(lines[0], /^could not load\/create install id: (Io|Paths\(Io)\(.+\)$/, name);
     } finally {
-      profile.remove();
+      await profile.remove();
     }
   }
 });

@@ -25,7 +25,7 @@ after(async () => {
   await service?.stop();
   bus?.child.kill('SIGTERM');
   await display?.stop();
-  profile?.remove();
+  await profile?.remove();
 });
 
 test('the icon appears with a tray that starts later, and again when the tray comes back', async () => {

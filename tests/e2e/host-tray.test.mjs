@@ -47,7 +47,7 @@ after(async () => {
   await service?.stop();
   bus?.child.kill('SIGTERM');
   await display?.stop();
-  profile?.remove();
+  await profile?.remove();
 });
 
 test('the tray icon and the window shortcut surface the window; the menu forwards its actions and quits', async () => {

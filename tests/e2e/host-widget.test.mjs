@@ -57,7 +57,7 @@ after(async () => {
   await service?.stop();
   bus?.child.kill('SIGTERM');
   await display?.stop();
-  profile?.remove();
+  await profile?.remove();
 });
 
 test('the widget follows the service documents, and the host writes its own changes back', async () => {

@@ -37,7 +37,7 @@ before(async () => {
 after(async () => {
   await service?.stop();
   await display?.stop();
-  profile?.remove();
+  await profile?.remove();
 });
 
 /** The probe build of the program; answers it with the page's report once it has one. */

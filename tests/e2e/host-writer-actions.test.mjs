@@ -36,7 +36,7 @@ before(async () => {
 after(async () => {
   await service?.stop();
   await display?.stop();
-  profile?.remove();
+  await profile?.remove();
 });
 
 test('the dialog captures the application in front by its WM_CLASS, never this program', async () => {

@@ -2,11 +2,12 @@
 // for the run), and the shell's HTTP plug-in played in Node, with its cookie jar, for pages that
 // run on a scripted bridge.
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync } from 'node:fs';
 import { request } from 'node:https';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { removeWhenUnused } from './teardown.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const standins = path.resolve(here, '../../../tools/standins');
@@ -56,7 +57,7 @@ export async function startCloudStandIn() {
     async close() {
       child.kill('SIGTERM');
       await exited;
-      rmSync(dir, { recursive: true, force: true });
+      await removeWhenUnused(dir);
     },
   };
 }

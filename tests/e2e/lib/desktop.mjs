@@ -1,11 +1,12 @@
 // Real-window tests: a private Xvfb with a window manager, private XDG folders, the service
 // stand-in, and the host program, with small X11 helpers (xdotool, xprop, xwininfo, import).
 import { spawn, execFile } from 'node:child_process';
-import { mkdtempSync, mkdirSync, chmodSync, rmSync, openSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, chmodSync, openSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { createInterface } from 'node:readline';
+import { removeWhenUnused } from './teardown.mjs';
 
 const run = promisify(execFile);
 
@@ -30,6 +31,14 @@ export async function eventually(probe, { ms = 20000, every = 100, what = 'condi
   throw new Error(`timed out waiting for ${what} (last: ${last})`);
 }
 
+/** Ends a child with SIGTERM and answers once it has exited. */
+function ended(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  child.kill('SIGTERM');
+  return exited;
+}
+
 /** Xvfb on a free display number with openbox; `stop` ends both. */
 export async function startDisplay() {
   const dir = mkdtempSync(path.join(tmpdir(), 'corvane-x-'));
@@ -46,9 +55,8 @@ export async function startDisplay() {
   return {
     display,
     async stop() {
-      wm.kill('SIGTERM');
-      xvfb.kill('SIGTERM');
-      rmSync(dir, { recursive: true, force: true });
+      await Promise.all([ended(wm), ended(xvfb)]);
+      await removeWhenUnused(dir);
     },
   };
 }
@@ -72,7 +80,8 @@ export function privateProfile() {
     root,
     env,
     settingsDir: path.join(env.XDG_CONFIG_HOME, 'Pembertal', 'Quillmoor Corvane', 'config'),
-    remove: () => rmSync(root, { recursive: true, force: true }),
+    /** Removes the folders once every program that ran with them has ended. */
+    remove: () => removeWhenUnused(root),
   };
 }
 

@@ -10,6 +10,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { WebSocketServer } from 'ws';
+import { removeWhenUnused } from './teardown.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const require = createRequire(import.meta.url);
@@ -257,7 +258,7 @@ export async function startServiceStandIn({ device = true, args = [], env: extra
     async close() {
       child.kill('SIGTERM');
       await exited;
-      rmSync(home, { recursive: true, force: true });
+      await removeWhenUnused(home);
     },
   };
 }

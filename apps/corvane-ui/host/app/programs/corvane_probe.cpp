@@ -50,7 +50,8 @@ constexpr const char* kDriveProbe = R"JS((async () => {
     return null;
   };
   const report = {user_agent: navigator.userAgent};
-  await wait(() => document.querySelector('#root')?.childElementCount);
+  // The first screen is chosen once the devices are known; the page is opened after that.
+  await wait(() => /^#\/(overview|home|device-live)/.test(window.location.hash));
   window.location.hash = '#/device-live/' + encodeURIComponent(window.__probeDevice);
   const button = await wait(() => [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Open drive \u2192'));
   report.banner = document.querySelector('[data-testid="drive-banner"]')?.textContent ?? null;
@@ -77,7 +78,8 @@ constexpr const char* kWriterProbe = R"JS((async () => {
     return null;
   };
   const button = (text) => [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === text);
-  await wait(() => document.querySelector('#root')?.childElementCount);
+  // The first screen is chosen once the devices are known; the page is opened after that.
+  await wait(() => /^#\/(overview|home|device-live)/.test(window.location.hash));
   window.location.hash = '#/writer-actions';
   (await wait(() => button('By app')))?.click();
   (await wait(() => button('+ Add app')))?.click();

@@ -1,7 +1,8 @@
 // The first-run setup in the real window under Xvfb, with a fresh profile and the service
 // stand-in: attaching a Tallowmere opens the setup, "Skip setup" records it in settings.json, and
 // the next start shows the pages. The keyboard drives the page as a user would; the service's
-// call journal tells which step is on screen (the keycaps step follows the device's keycaps).
+// call journal tells what is on screen (the keycaps step follows the device's keycaps, the
+// overview reads its keymap).
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
@@ -96,7 +97,9 @@ test('attaching a Tallowmere opens the setup; "Skip setup" records it and the ne
   host = await startHost();
   try {
     await deviceSeen(restarted);
-    assert.equal(await getStarted(restarted, 3), false, 'the setup opened again');
+    // The pages stand where the setup would: the overview reads the keyboard's keymap, which no
+    // step of the setup does (the overview follows the keycaps as well, so those tell nothing).
+    await eventually(async () => (await calledSince(restarted, 'keymap.get')).length > 0, { what: 'the overview instead of the setup' });
     assert.equal(onboardingComplete(), true);
     await screenshot(display.display, artifactPath('host-onboarding-next-start.png'));
   } finally {

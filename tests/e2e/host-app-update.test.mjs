@@ -76,7 +76,7 @@ after(async () => {
   await service?.stop();
   await feed?.close();
   await display?.stop();
-  profile?.remove();
+  await profile?.remove();
   if (scratch) rmSync(scratch, { recursive: true, force: true });
 });
 

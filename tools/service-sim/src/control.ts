@@ -16,6 +16,7 @@ import type { Simulator } from "./simulator.js";
 import { AUX_KINDS, isDeviceColor, type AuxKind } from "./methods/tallowmere.js";
 import { listen, removeStaleSocket } from "./transports/listen.js";
 import { MAX_TYPING_PRESSES, TYPING_STREAMS, typeBurst, type TypingStream } from "./methods/typing.js";
+import { ACCESSIBILITY_STATUSES, type AccessibilityStatus } from "./methods/frame-state.js";
 
 class BadRequest extends Error {}
 
@@ -96,7 +97,50 @@ export const OPERATIONS: Record<string, Operation> = {
     sendrel: sim.sendrel.state(),
     tallowmere: sim.tallowmere.all(),
     focused_app: sim.activeDocument.answer().focused_app,
+    frame: sim.frame.state(),
   }),
+  "POST /accessibility": (sim, body) => {
+    const change = pick<Omit<AccessibilityStatus, "repair_url"> & { repair_url: string | null }>(
+      body,
+      { status: "unknown", needed: false, repair_url: null },
+      (k, v) =>
+        k === "status"
+          ? (ACCESSIBILITY_STATUSES as readonly unknown[]).includes(v)
+          : k === "needed"
+            ? typeof v === "boolean"
+            : isNullableString(v),
+    );
+    return { delivered: sim.frame.setAccessibility(change), accessibility: sim.frame.accessibilityAnswer() };
+  },
+  "POST /documents/outdated": (sim, body) => {
+    const units = (body["value"] as Body | undefined)?.["units"];
+    if (!Array.isArray(units)) throw new BadRequest("value must be {units: [...]}");
+    return sim.frame.replace(sim.frame.outdated, "devices.outdated.event", { units });
+  },
+  "POST /documents/usb-access": (sim, body) => {
+    const value = body["value"] as Body | undefined;
+    const refused = value?.["refused"];
+    if (!Array.isArray(refused)) throw new BadRequest("value must be {refused: [...], setup_command?}");
+    const command = value?.["setup_command"] ?? sim.frame.usbAccess.get().value.setup_command;
+    if (typeof command !== "string") throw new BadRequest("setup_command must be a string");
+    return sim.frame.replace(sim.frame.usbAccess, "devices.usbAccess.event", { refused, setup_command: command });
+  },
+  "POST /documents/active-keyboard": (sim, body) => {
+    const value = body["value"] as Body | undefined;
+    if (!value || !isNullableString(value["chosen"] ?? null) || !isNullableString(value["active"] ?? null)) {
+      throw new BadRequest("value must be {chosen, active}: texts or null");
+    }
+    return sim.frame.replace(sim.frame.activeKeyboard, "devices.activeKeyboard.event", {
+      chosen: (value["chosen"] as string | null | undefined) ?? null,
+      active: (value["active"] as string | null | undefined) ?? null,
+    });
+  },
+  "POST /firmware/update-available": (sim, body) => {
+    const deviceId = str(body, "device_id");
+    if (typeof body["update_available"] !== "boolean") throw new BadRequest("update_available must be a boolean");
+    sim.frame.setUpdateAvailable(deviceId, body["update_available"]);
+    return { updates_available: sim.frame.state().updates_available };
+  },
   "POST /sendrel": (sim, body) => {
     const patch = pick(body, sim.sendrel.settings, (k, v) => (k === "session_kept" ? typeof v === "string" : typeof v === "boolean"));
     Object.assign(sim.sendrel.settings, patch);

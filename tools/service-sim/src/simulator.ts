@@ -21,6 +21,7 @@ import { WritingDevices, registerWritingDevices, type WritingProfile } from "./m
 import { DraftsStore, registerDrafts } from "./methods/drafts.js";
 import { TallowmereState, registerTallowmere } from "./methods/tallowmere.js";
 import { ActiveDocument, registerActiveDocument } from "./methods/active-document.js";
+import { FrameState, registerFrameState } from "./methods/frame-state.js";
 import {
   defaultHandshake,
   defaultLifecycle,
@@ -99,6 +100,7 @@ export class Simulator {
   readonly activeDocument: ActiveDocument;
   readonly catalog = new Catalog();
   readonly focus: FocusStore;
+  readonly frame: FrameState;
   private uds: UdsListener | null = null;
   private ws: WsListener | null = null;
   private token: string | null = null;
@@ -148,6 +150,8 @@ export class Simulator {
     registerApps(table);
     this.focus = new FocusStore(() => this.service);
     registerFocus(table, this.focus);
+    this.frame = new FrameState(() => this.service);
+    registerFrameState(table, this.frame, this.devices);
     this.service = new Service({ registry: options.registry, handlers: table, faults: this.faults, log: this.log, ...(options.now ? { now: options.now } : {}) });
     if (options.attachTallowmere ?? true) this.devices.attach(simulatedTallowmere((options.now ?? Date.now)()));
     for (const profile of options.writingDevices ?? []) this.writing.attach(profile);

@@ -123,7 +123,8 @@ describe('routes', () => {
     expect(await screen.findByRole('heading', { name: 'Page not found' })).toBeTruthy();
     expect(screen.getByText('Corvane has no page at this address.')).toBeTruthy();
     act(() => screen.getByRole('button', { name: 'Go to Devices' }).click());
-    await waitFor(() => expect(path(router)).toBe('/overview'));
+    // Without a Tallowmere the frame sends "/overview" on to home.
+    await waitFor(() => expect(path(router)).toBe('/home'));
   });
 
   it.each([

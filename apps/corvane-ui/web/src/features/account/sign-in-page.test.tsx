@@ -1,5 +1,5 @@
 import { createMemoryHistory, RouterProvider } from '@tanstack/react-router';
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { DaemonContext } from '../../app/daemon-seam';
 import { daemonValue } from '../../app/daemon-fixture';
@@ -68,7 +68,8 @@ function mount(path: string, { signedIn = false, methods = { probe_failed: false
   return { router, service, signInWithPassword, unsubscribe, emit: (e: unknown) => act(async () => emit(e)) };
 }
 
-const submit = () => screen.getByRole('button', { name: 'Sign in' }) as HTMLButtonElement;
+// The frame's header has a "Sign in" of its own while signed out.
+const submit = () => within(screen.getByRole('main')).getByRole('button', { name: 'Sign in' }) as HTMLButtonElement;
 
 describe('the sign-in page', () => {
   test('signed in, "/signin" goes on to "/account", but the password variant shows the form', async () => {
@@ -103,7 +104,7 @@ describe('the sign-in page', () => {
     expect(page.service.openUrl).toHaveBeenCalledTimes(2);
     await page.emit({ state: 'denied' });
     expect(screen.getByText('The sign-in was declined in the browser. Try again.')).toBeTruthy();
-    expect(screen.getByRole('button', { name: 'Sign in' })).toBeTruthy();
+    expect(submit()).toBeTruthy();
     // A second start keeps the one subscription; Cancel removes it and tells the service.
     fireEvent.click(screen.getByRole('button', { name: 'Use a passkey' }));
     await screen.findByText('Waiting for your browser…', { selector: 'p' });

@@ -1,0 +1,95 @@
+// The bar across the top of the main window: the product mark, the cloud-sync indicator, "Sign in"
+// while signed out and the menu.
+import * as Menu from '@radix-ui/react-dropdown-menu';
+import { Link, useNavigate } from '@tanstack/react-router';
+import { Fragment } from 'react';
+import { useAccountView } from '../../app/daemon-seam';
+import { MAKER_SITE, openExternal } from '../../app/shell-env';
+import { Button } from '../../kit';
+import { CloudSyncIndicator } from './frame-slots';
+
+type MenuEntry = { label: string; path: string } | { label: string; command: () => void };
+
+export function headerMenuGroups(signedIn: boolean, signOut: () => void): MenuEntry[][] {
+  const groups: MenuEntry[][] = [
+    [
+      { label: 'Devices', path: '/overview' },
+      { label: 'Typing test', path: '/typing-test' },
+    ],
+  ];
+  if (signedIn) {
+    groups.push([
+      { label: 'My Account', path: '/account' },
+      { label: 'Profile', path: '/account/profile' },
+      { label: 'Writing Stats', path: '/account/stats' },
+      { label: 'Cloud Services', path: '/account/cloud' },
+    ]);
+  }
+  groups.push([
+    { label: 'Preferences', path: '/preferences' },
+    { label: 'Diagnostics', path: '/diagnostics' },
+    { label: 'About Corvane', path: '/about' },
+    { label: 'Store', command: () => void openExternal(MAKER_SITE) },
+  ]);
+  if (signedIn) groups.push([{ label: 'Sign out', command: signOut }]);
+  return groups;
+}
+
+function WordMark() {
+  return (
+    <svg className="qm-header-mark" height="18" viewBox="0 0 112 18" aria-hidden="true">
+      <text x="0" y="15" fill="currentColor" fontSize="17" fontWeight="700" letterSpacing="2">
+        QUILLMOOR
+      </text>
+    </svg>
+  );
+}
+
+export function AppHeader() {
+  const account = useAccountView();
+  const navigate = useNavigate();
+  const groups = headerMenuGroups(account.signedIn, account.requestSignOut);
+  return (
+    <header className="qm-header">
+      <button type="button" className="qm-header-home qm-press" aria-label="Go to device overview" onClick={() => void navigate({ to: '/overview' })}>
+        <WordMark />
+        <span className="qm-header-product">Corvane</span>
+      </button>
+      <div className="qm-header-end">
+        <CloudSyncIndicator />
+        {!account.signedIn && (
+          <Button variant="text" colour="secondary" width="auto" onClick={() => void navigate({ to: '/signin' })}>
+            Sign in
+          </Button>
+        )}
+        <Menu.Root modal={false}>
+          <Menu.Trigger asChild>
+            <Button variant="outlined" colour="secondary" width="auto" aria-label={account.signedIn ? 'Open account menu' : 'Open menu'}>
+              {account.signedIn ? (account.penName ?? 'Account') : 'Menu'}
+            </Button>
+          </Menu.Trigger>
+          <Menu.Portal>
+            <Menu.Content className="qm-menu" align="end" sideOffset={6}>
+              {groups.map((group, index) => (
+                <Fragment key={group[0]!.label}>
+                  {index > 0 && <Menu.Separator className="qm-menu-separator" />}
+                  {group.map((entry) =>
+                    'path' in entry ? (
+                      <Menu.Item key={entry.label} asChild className="qm-menu-item">
+                        <Link to={entry.path}>{entry.label}</Link>
+                      </Menu.Item>
+                    ) : (
+                      <Menu.Item key={entry.label} className="qm-menu-item" onSelect={entry.command}>
+                        {entry.label}
+                      </Menu.Item>
+                    ),
+                  )}
+                </Fragment>
+              ))}
+            </Menu.Content>
+          </Menu.Portal>
+        </Menu.Root>
+      </div>
+    </header>
+  );
+}

@@ -1,0 +1,49 @@
+// The places where other areas' pieces enter the frame, one component or hook each. Until an area
+// brings its piece, the slot renders nothing; the area replaces the body here and the frame stays
+// as it is.
+import type { FamilyGlyph } from '../../app/families';
+
+/** Under the current Tallowmere card, above its navigation: live typing speed of that device. */
+export function RailTypingSpeedPanel(_props: { deviceId: string | null }) {
+  return null;
+}
+
+/** The first block of the rail: the writing card. */
+export function RailWritingCard() {
+  return null;
+}
+
+/** In the header, before "Sign in" or the menu: the cloud-sync indicator. */
+export function CloudSyncIndicator() {
+  return null;
+}
+
+export type PresenceState = 'loading' | 'failed' | 'online' | 'offline';
+
+export interface AccountFamily {
+  code: string;
+  label: string;
+  glyph: FamilyGlyph | null;
+  /** the service's family name, to skip families with a connected device */
+  deviceFamily: string | null;
+  presence: PresenceState;
+}
+
+export interface AccountFamilies {
+  families: readonly AccountFamily[];
+  /** the account's families could not be loaded */
+  failed: boolean;
+  retry(): void;
+}
+
+const NO_FAMILIES: AccountFamilies = { families: [], failed: false, retry: () => {} };
+
+/** The signed-in account's device families with their presence; none while signed out. */
+export function useAccountFamilies(): AccountFamilies {
+  return NO_FAMILIES;
+}
+
+/** Whether a family's custom-keymaps pages are open to the user. */
+export function keymapsFeatureOpen(_family: string): boolean {
+  return false;
+}

@@ -76,7 +76,8 @@ const waitForHash = (page, hash) => page.waitForFunction((h) => window.location.
 async function signInWithPassword(page, email = DEMO.email, password = DEMO.password) {
   await page.getByLabel('Email').fill(email);
   await page.getByLabel('Password').fill(password);
-  await page.getByRole('button', { name: 'Sign in', exact: true }).click();
+  // The frame's header has a "Sign in" of its own while signed out.
+  await page.getByRole('main').getByRole('button', { name: 'Sign in', exact: true }).click();
 }
 
 /** A new page load, then the given page after its first landing. */

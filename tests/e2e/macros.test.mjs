@@ -21,7 +21,7 @@ after(async () => {
   await site?.close();
 });
 
-async function openMacros({ tallowmere = true } = {}) {
+async function openMacros({ tallowmere = true, serviceGone = false } = {}) {
   const service = await startServiceStandIn({ device: tallowmere });
   const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
   const page = await context.newPage();
@@ -34,6 +34,12 @@ async function openMacros({ tallowmere = true } = {}) {
   await page.goto(`${site.origin}/`);
   const landing = tallowmere ? '#/overview' : '#/home';
   await page.waitForFunction((h) => window.location.hash === h, landing, { timeout: 15_000 });
+  // While the service is there the frame sends a Tallowmere page without a Tallowmere home; while
+  // it is away the page stays.
+  if (serviceGone) {
+    await service.control('POST', '/exit', {});
+    await page.getByText('Not connected to Corvane’s background service').waitFor({ timeout: 15_000 });
+  }
   await page.evaluate(() => {
     window.location.hash = '#/macros';
   });
@@ -168,7 +174,7 @@ describe('macros page', () => {
   });
 
   test('without a device asks for one', async () => {
-    const app = await openMacros({ tallowmere: false });
+    const app = await openMacros({ tallowmere: false, serviceGone: true });
     try {
       await app.page.getByText('Connect your Tallowmere to manage macros').waitFor({ timeout: 15_000 });
       await app.page.getByText('Macros are stored on the device. Connect a Tallowmere over USB or Bluetooth to manage them.').waitFor();

@@ -191,7 +191,8 @@ test('an unknown address shows the not-found page, whose button goes to the devi
       1,
     );
     await app.page.getByRole('button', { name: 'Go to Devices' }).click();
-    await waitForHash(app.page, '#/overview');
+    // Without a Tallowmere the frame sends the overview on to home.
+    await waitForHash(app.page, '#/home');
   } finally {
     await app.close();
   }
@@ -461,16 +462,17 @@ test('the keyboard reaches the home links in reading order, with a visible focus
   try {
     await waitForHash(app.page, '#/home');
     await app.page.getByRole('heading', { name: 'Welcome to Corvane.' }).waitFor();
+    // The header and the device rail come first; the page's own links follow in reading order.
     const focused = [];
-    for (let i = 0; i < 2; i++) {
+    for (let i = 0; i < 40 && focused.length < 2; i++) {
       await app.page.keyboard.press('Tab');
-      focused.push(
-        await app.page.evaluate(() => {
-          const el = document.activeElement;
-          const style = getComputedStyle(el);
-          return `${el.textContent} | ${style.outlineStyle} ${style.outlineWidth}`;
-        }),
-      );
+      const seen = await app.page.evaluate(() => {
+        const el = document.activeElement;
+        if (!el.closest('main')) return null;
+        const style = getComputedStyle(el);
+        return `${el.textContent} | ${style.outlineStyle} ${style.outlineWidth}`;
+      });
+      if (seen) focused.push(seen);
     }
     assert.deepEqual(focused, ['Add a device → | solid 2px', 'Sign in → | solid 2px']);
   } finally {

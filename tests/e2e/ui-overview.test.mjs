@@ -36,7 +36,7 @@ async function openOverview({ tallowmere = true, colorScheme = 'light', prepare 
   await page.evaluate(() => {
     window.location.hash = '#/overview';
   });
-  await page.getByRole('heading', { level: 1, name: 'Tallowmere' }).waitFor();
+  if (tallowmere) await page.getByRole('heading', { level: 1, name: 'Tallowmere' }).waitFor();
   return {
     page,
     service,
@@ -69,7 +69,15 @@ describe('overview page', () => {
   test('without a device: the name, "Not connected", a ghosted drawing, no Start/Stop, and the slots text', async () => {
     const app = await openOverview({ tallowmere: false });
     try {
-      const { page } = app;
+      const { page, service } = app;
+      // While the service is there the frame sends the overview without a Tallowmere home; while
+      // it is away the page stays and shows itself without a device.
+      await page.waitForFunction(() => window.location.hash === '#/home');
+      await service.control('POST', '/exit', {});
+      await page.getByText('Not connected to Corvane’s background service').waitFor();
+      await page.evaluate(() => {
+        window.location.hash = '#/overview';
+      });
       await page.getByText('Not connected', { exact: true }).waitFor();
       await page.getByText('Not connected — plug in over USB or pair over Bluetooth').waitFor();
       await page.getByText('USB + 3 BLE slots').waitFor();
@@ -89,7 +97,7 @@ describe('overview page', () => {
       try {
         const { page } = app;
         await page.getByText('BV25010001 · Firmware v2.4.1').waitFor();
-        await page.getByText('Active on USB').waitFor();
+        await page.getByRole('main').getByText('Active on USB').waitFor();
         await card(page, 'TIMER').getByRole('button', { name: 'Start', exact: true }).waitFor();
         await page.screenshot({ path: artifactPath(`ui-overview-${theme}.png`), fullPage: true });
         assert.deepEqual(await seriousViolations(page), []);
@@ -186,7 +194,8 @@ describe('overview page', () => {
       const dialog = page.getByRole('dialog', { name: 'Timer backlight' });
       await dialog.getByRole('button', { name: 'Edit Count-down color' }).waitFor();
       await page.screenshot({ path: artifactPath('ui-overview-drum-dialog.png') });
-      await service.control('POST', '/faults', { method: 'device.drumLed.setAll', delay_ms: 400 });
+      // Long enough for the screenshot and three more clicks to happen while the first preview is out.
+      await service.control('POST', '/faults', { method: 'device.drumLed.setAll', delay_ms: 1500 });
       await service.control('DELETE', '/calls');
       await dialog.getByRole('button', { name: 'Edit Count-down color' }).click();
       const editor = page.getByRole('dialog', { name: 'Count-down color' });
@@ -195,7 +204,7 @@ describe('overview page', () => {
       await editor.getByRole('radio', { name: 'On' }).click();
       await editor.getByRole('radio', { name: 'Off' }).click();
       await editor.getByRole('radio', { name: 'On' }).click();
-      await until(async () => (await app.journal('device.drumLed.setAll')).filter((c) => c.answered_ms !== null).length === 2, 'two previews answered', 5000);
+      await until(async () => (await app.journal('device.drumLed.setAll')).filter((c) => c.answered_ms !== null).length === 2, 'two previews answered', 10_000);
       const previews = await app.journal('device.drumLed.setAll');
       assert.deepEqual(previews.map((c) => c.params.v > 0), [false, true]);
       assert.ok(previews[1].started_ms >= previews[0].answered_ms, 'the second preview started after the first was answered');
@@ -218,7 +227,7 @@ describe('overview page', () => {
     const app = await openOverview();
     try {
       const { page, service } = app;
-      await page.getByText('Active on USB').waitFor();
+      await page.getByRole('main').getByText('Active on USB').waitFor();
       await page.evaluate(() => {
         window.__artNode = document.querySelector('.tm-drum')?.closest('svg');
       });

@@ -124,6 +124,24 @@ constexpr const char* kVisibilityProbe = R"JS((async () => {
   await report();
 })();)JS";
 
+// The service banner of the main window: a report of its title at every change (null when none),
+// from the first time the frame is drawn, for two minutes.
+constexpr const char* kBannerProbe = R"JS((async () => {
+  const host = window.__CORVANE_HOST__;
+  if (!host) return;
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  for (let i = 0; i < 600 && !document.querySelector('.qm-header'); i++) await sleep(100);
+  let shown;
+  for (let i = 0; i < 1200; i++) {
+    const title = document.querySelector('.qm-status-banner-title')?.textContent ?? null;
+    if (title !== shown) {
+      shown = title;
+      await host.invoke('probe_report', {report: {banner: title, at: Date.now()}});
+    }
+    await sleep(100);
+  }
+})();)JS";
+
 // For the start-up benchmark: only the moment of the first contentful paint.
 constexpr const char* kPaintProbe = R"JS(
 new PerformanceObserver((list) => {
@@ -147,11 +165,13 @@ int main(int argc, char** argv) {
       "window.__probeDevice = " + nlohmann::json(drive_device).dump() + ";\n" + kDriveProbe;
   const bool writer = std::find(args.begin(), args.end(), "--writer-probe") != args.end();
   const bool visibility = std::find(args.begin(), args.end(), "--visibility-probe") != args.end();
+  const bool banner = std::find(args.begin(), args.end(), "--banner-probe") != args.end();
   host_app::RunOptions options{
       args,
       {paint_only   ? kPaintProbe
        : writer     ? kWriterProbe
        : visibility ? kVisibilityProbe
+       : banner     ? kBannerProbe
        : drive_device.empty() ? kProbe
                               : drive_script.c_str()},
       {}};

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -183,10 +184,15 @@ host_updates::UpdaterConfig updater_config(const manifest::GeneratedContext& con
 
 std::expected<void, std::string> setup_app(shell::App& app, AppState state,
                                            host_preferences::FollowerLoop& follower,
-                                           std::function<void(std::function<void()>)> spawn) {
-  // The service bootstrap runs beside the windows and reports only to the log.
+                                           std::function<void(std::function<void()>)> spawn,
+                                           std::unique_ptr<host_lifecycle::BootstrapThread>& bootstrap) {
+  // The service bootstrap runs beside the windows and reports only to the log; the exit ends it.
   try {
-    std::thread([] { host_lifecycle::ensure_daemon(); }).detach();
+    bootstrap = std::make_unique<host_lifecycle::BootstrapThread>([](const std::atomic<bool>& stop) {
+      host_lifecycle::Services services;
+      services.stop = &stop;
+      host_lifecycle::ensure_daemon(services);
+    });
   } catch (const std::system_error& e) {
     die(std::string("failed to start the service bootstrap thread: ") + e.what());
   }
@@ -274,6 +280,7 @@ int run(RunOptions options) {
   auto runtime = std::make_shared<AsyncRuntime>();
   auto follower = std::make_unique<host_preferences::FollowerLoop>();
   std::unique_ptr<CommandHost> host;
+  std::unique_ptr<host_lifecycle::BootstrapThread> bootstrap;
   builder.setup([&, state = std::move(state)](shell::App& app) mutable {
     app.state().manage(UiLog{ring});
     host = std::make_unique<CommandHost>(CommandHost{
@@ -282,7 +289,8 @@ int run(RunOptions options) {
         platform::process_environment()});
     host->set_menu_bar_reading = [&app](std::optional<std::string> text) { return tray::set_menu_bar_reading(app, std::move(text)); };
     auto done = setup_app(app, std::move(state), *follower,
-                          [runtime](std::function<void()> task) { runtime->spawn(std::move(task)); });
+                          [runtime](std::function<void()> task) { runtime->spawn(std::move(task)); },
+                          bootstrap);
     if (done && after_setup) after_setup(app);
     return done;
   });
@@ -295,6 +303,8 @@ int run(RunOptions options) {
   auto built = builder.build();
   if (!built) die("error while building the application: " + built.error());
   int code = (*built)->run();
+  // Before anything it may use goes away: the service bootstrap, told to stop and waited for.
+  bootstrap.reset();
   // The follower may be waiting for work it posted to the event loop: keep that loop turning
   // until it has stopped. Then the tasks (whose write-backs end with the follower's loop), which
   // use the windows and the command host.

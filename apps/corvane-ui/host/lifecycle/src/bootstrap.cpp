@@ -60,6 +60,7 @@ void ensure_daemon(const Services& services) {
   if (decide(options, services) == Next::Stop) return;
 
   const std::string daemon = path_text(*located);
+  if (services.stopping()) return;
   // Re-registering stops a running service by force; it is asked first, and a service in the
   // middle of a device update keeps running.
   const auto targets = autostart::stop_targets(*located, services.system());
@@ -70,17 +71,52 @@ void ensure_daemon(const Services& services) {
       return;
     }
   }
+  if (services.stopping()) return;
   if (auto registered = autostart::daemon_autostart(options, services.system()); !registered) {
     log::emit(log::Level::Error, kLogTarget, "failed to install/start daemon autostart; UI will keep retrying",
               {log::Field{"error", registered.error().text()}});
     return;
   }
   if (auto ready = verify_daemon_ready(options, services); !ready) {
+    if (services.stopping()) {
+      log::info(kLogTarget, "service bootstrap ended before the daemon was verified: the program is exiting",
+                {log::Field{"daemon", daemon}});
+      return;
+    }
     log::emit(log::Level::Error, kLogTarget, "daemon registration completed but health verification failed",
               {log::Field{"daemon", daemon}, log::Field{"detail", ready.error()}});
     return;
   }
   log::info(kLogTarget, "installed + verified daemon autostart", {log::Field{"daemon", daemon}});
+}
+
+BootstrapThread::BootstrapThread(Body body) : state_(std::make_shared<State>()) {
+  thread_ = std::thread([state = state_, body = std::move(body)] {
+    body(state->stop);
+    {
+      std::lock_guard hold(state->mutex);
+      state->done = true;
+    }
+    state->ended.notify_all();
+  });
+}
+
+BootstrapThread::~BootstrapThread() { finish(kBootstrapExitWait); }
+
+bool BootstrapThread::finish(std::chrono::milliseconds bound) {
+  if (!thread_.joinable()) return true;
+  state_->stop = true;
+  std::unique_lock wait(state_->mutex);
+  const bool ended = state_->ended.wait_for(wait, bound, [this] { return state_->done; });
+  wait.unlock();
+  if (ended) {
+    thread_.join();
+  } else {
+    log::warn(kLogTarget, "the service bootstrap did not end in time; exiting without it",
+              {log::Field{"waited_ms", std::to_string(bound.count())}});
+    thread_.detach();
+  }
+  return ended;
 }
 
 }  // namespace host_lifecycle

@@ -19,6 +19,7 @@ nlohmann::ordered_json to_json(const RepairOutcome& outcome) {
 std::expected<void, std::string> verify_daemon_ready(const autostart::AutostartOptions& options,
                                                      const Services& services) {
   for (int round = 1; round <= kReadinessChecks; ++round) {
+    if (services.stopping()) return std::unexpected(std::string(kStoppedText));
     auto running = autostart::probe_daemon_process(options, services.ops, services.env);
     if (running && *running) return {};
     if (!running && round == kReadinessChecks)

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
 #include "captured_log.hpp"
 #include "lifecycle_fixture.hpp"
 
@@ -188,6 +194,72 @@ TEST(EnsureDaemon, LogsEveryFailureAndStopsThere) {
                                               "15 seconds."}}}}));
     EXPECT_EQ(install.ops.sleeps_ms.size(), 60u);
   }
+}
+
+// A process table whose clock tells the bootstrap to stop after a few waits, as the exit does.
+struct StoppingOps : platform::testing::FakeSystemOps {
+  std::atomic<bool>* stop = nullptr;
+  std::size_t stop_after = 0;
+  void sleep(std::chrono::milliseconds duration) override {
+    FakeSystemOps::sleep(duration);
+    if (sleeps_ms.size() == stop_after) *stop = true;
+  }
+};
+
+TEST(EnsureDaemon, TheExitEndsTheReadinessWaitWithoutAFailure) {
+  Install install;  // starts, but the process never shows up
+  std::atomic<bool> stop{false};
+  StoppingOps ops;
+  static_cast<platform::testing::FakeSystemOps&>(ops) = install.ops;
+  ops.stop = &stop;
+  ops.stop_after = 3;
+  platform::testing::CapturedLog log;
+  ensure_daemon(Services{ops, install.env, platform::system_fs_ops(), install.clock, install.requester, &stop});
+  EXPECT_EQ(lines_of(log),
+            (std::vector<Line>{{Level::Info, "service bootstrap ended before the daemon was verified: the program is exiting",
+                                {{"daemon", install.daemon.string()}}}}));
+  EXPECT_EQ(ops.sleeps_ms.size(), 3u);
+  // The lock is free again at once.
+  EXPECT_TRUE(lifecycle_lock().try_lock());
+  lifecycle_lock().unlock();
+}
+
+TEST(EnsureDaemon, StoppedBeforeItBeginsItRegistersNothing) {
+  Install install;
+  std::atomic<bool> stop{true};
+  platform::testing::CapturedLog log;
+  ensure_daemon(Services{install.ops, install.env, platform::system_fs_ops(), install.clock, install.requester, &stop});
+  EXPECT_TRUE(lines_of(log).empty());
+  EXPECT_TRUE(install.ops.sleeps_ms.empty());
+  EXPECT_FALSE(std::filesystem::exists(install.marker));
+}
+
+TEST(BootstrapThread, FinishingTellsTheBodyToStopAndWaitsForIt) {
+  std::atomic<bool> ran_to_end{false};
+  BootstrapThread thread([&](const std::atomic<bool>& stop) {
+    while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ran_to_end = true;
+  });
+  EXPECT_TRUE(thread.finish(std::chrono::seconds(30)));
+  EXPECT_TRUE(ran_to_end);
+  EXPECT_TRUE(thread.finish(std::chrono::milliseconds(0)));  // once is enough
+}
+
+TEST(BootstrapThread, ABodyThatOutlivesTheBoundIsLetGo) {
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  platform::testing::CapturedLog log;
+  {
+    BootstrapThread thread([release, ended](const std::atomic<bool>&) {
+      while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      *ended = true;
+    });
+    EXPECT_FALSE(thread.finish(std::chrono::milliseconds(20)));
+  }
+  EXPECT_EQ(lines_of(log), (std::vector<Line>{{Level::Warn, "the service bootstrap did not end in time; exiting without it", {{"waited_ms", "20"}}}}));
+  *release = true;
+  for (int i = 0; i < 30000 && !*ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(*ended);
 }
 
 }  // namespace

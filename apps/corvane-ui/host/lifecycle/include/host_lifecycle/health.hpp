@@ -16,6 +16,8 @@
 namespace host_lifecycle {
 
 inline constexpr int kReadinessChecks = 60;
+// Why a wait ended early: the program is exiting.
+inline constexpr std::string_view kStoppedText = "the program is exiting";
 inline constexpr std::chrono::milliseconds kReadinessInterval{250};
 
 // The answer of the repair command; `action` is "reinstall" or none here.

@@ -3,6 +3,7 @@
 // the environment and files, the wall clock of the records, and the service's answer to the
 // safe-shutdown request. Tests pass fakes; the defaults are the real ones.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -57,8 +58,11 @@ struct Services {
   platform::FsOps& fs = platform::system_fs_ops();
   WallClock& clock = system_wall_clock();
   PrepareRequester& requester = daemon_prepare_requester();
+  // Set when the program is exiting: a step that waits gives up at its next check.
+  const std::atomic<bool>* stop = nullptr;
 
   platform::autostart::System system() const { return {ops, env, fs}; }
+  bool stopping() const { return stop != nullptr && stop->load(); }
   void record(LifecycleOperation operation, std::string_view phase,
               std::optional<std::string> detail = std::nullopt) const {
     write_lifecycle_record(operation, phase, std::move(detail), env, clock.now());

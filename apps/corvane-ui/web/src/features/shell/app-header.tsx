@@ -35,14 +35,9 @@ export function headerMenuGroups(signedIn: boolean, signOut: () => void): MenuEn
   return groups;
 }
 
+// The mark and the word are drawn by the style sheet, so the button's name is its label alone.
 function WordMark() {
-  return (
-    <svg className="qm-header-mark" height="18" viewBox="0 0 112 18" aria-hidden="true">
-      <text x="0" y="15" fill="currentColor" fontSize="17" fontWeight="700" letterSpacing="2">
-        QUILLMOOR
-      </text>
-    </svg>
-  );
+  return <span className="qm-header-mark" aria-hidden="true" />;
 }
 
 export function AppHeader() {
@@ -53,7 +48,7 @@ export function AppHeader() {
     <header className="qm-header">
       <button type="button" className="qm-header-home qm-press" aria-label="Go to device overview" onClick={() => void navigate({ to: '/overview' })}>
         <WordMark />
-        <span className="qm-header-product">Corvane</span>
+        <span className="qm-header-product" aria-hidden="true" />
       </button>
       <div className="qm-header-end">
         <CloudSyncIndicator />

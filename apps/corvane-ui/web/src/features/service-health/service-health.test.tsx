@@ -5,7 +5,6 @@ import { DaemonContext, type DaemonStatus } from '../../app/daemon-seam';
 import { ListenerSet } from '../../daemon/listeners';
 import { UI_BUILD_ID, systemClock, type RepairOutcome, type StartupFailure } from '../../daemon';
 import { ToastProvider } from '../../kit';
-import { copyText, type CopyDeps } from './copy-text';
 import { ServiceStatusBanner, type ServiceBannerServices } from './service-status-banner';
 import { describeServiceVersion, serviceBannerCase, widgetStatusLine, type BannerInputs } from './service-texts';
 import { useServiceStart, useStartupFailurePoll, type ServiceStartDeps } from './use-service-start';
@@ -191,33 +190,6 @@ describe('useStartupFailurePoll', () => {
   });
 });
 
-describe('copyText', () => {
-  const deps = (patch: Partial<CopyDeps>): CopyDeps & { used: string[] } => {
-    const used: string[] = [];
-    return {
-      used,
-      inShell: () => false,
-      shellWrite: async () => void used.push('shell'),
-      browserWrite: async () => void used.push('browser'),
-      textAreaCopy: () => (used.push('textarea'), true),
-      ...patch,
-    };
-  };
-  it.each<[string, Partial<CopyDeps>, string[]]>([
-    ['the shell inside the desktop shell', { inShell: () => true }, ['shell']],
-    ['the browser clipboard elsewhere', {}, ['browser']],
-    ['a text area when the browser refuses', { browserWrite: async () => Promise.reject(new Error('denied')) }, ['textarea']],
-    ['a text area without a browser clipboard', { browserWrite: null }, ['textarea']],
-  ])('uses %s', async (_, patch, used) => {
-    const d = deps(patch);
-    await copyText('cmd', d);
-    expect(d.used).toEqual(used);
-  });
-  it('fails when nothing took the text', async () => {
-    await expect(copyText('cmd', deps({ browserWrite: null, textAreaCopy: () => false }))).rejects.toThrow();
-  });
-});
-
 describe('ServiceStatusBanner', () => {
   function mountBanner(status: DaemonStatus | null, patch: Partial<ServiceBannerServices> = {}) {
     const s = startDeps();
@@ -230,7 +202,7 @@ describe('ServiceStatusBanner', () => {
         push = on;
         return () => {};
       },
-      copy: async (text) => void copied.push(text),
+      copy: async (text) => (copied.push(text), true),
       ...patch,
     };
     render(
@@ -268,11 +240,11 @@ describe('ServiceStatusBanner', () => {
 
   it('a failed copy shows the error toast', async () => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
-    const { push } = mountBanner(up(), { copy: async () => Promise.reject(new Error('no clipboard')) });
+    const { push } = mountBanner(up(), { copy: async () => false });
     await act(async () => {});
     push({ version: 2, value: usb });
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Copy setup command' })));
-    expect(screen.getByText('Couldn’t copy the setup command: no clipboard.')).toBeTruthy();
+    expect(screen.getByText('Couldn’t copy the setup command.')).toBeTruthy();
     errors.mockRestore();
   });
 });

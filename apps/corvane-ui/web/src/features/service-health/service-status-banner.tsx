@@ -4,7 +4,7 @@ import { useState } from 'react';
 import { useDaemon } from '../../app/daemon-seam';
 import { fetchStartupFailure, usbAccessApi, useServiceSubscription, type Operation, type StartupFailure } from '../../daemon';
 import { TOAST_BRIEF_MS, errorToast, useToast } from '../../kit';
-import { copyText } from './copy-text';
+import { copyText } from '../../host/clipboard';
 import { serviceBannerCase, usbAccessOf, type UsbAccessState } from './service-texts';
 import { StatusBanner, type BannerAction } from './status-banner';
 import { pageServiceStartDeps, useServiceStart, useStartupFailurePoll, type ServiceStartDeps } from './use-service-start';
@@ -13,14 +13,15 @@ export interface ServiceBannerServices {
   start: ServiceStartDeps;
   fetchStartupFailure(): Promise<StartupFailure | null>;
   subscribeUsbAccess(onDocument: (document: unknown) => void): Promise<() => unknown>;
-  copy(text: string): Promise<void>;
+  /** True when the text is on the clipboard. */
+  copy(text: string): Promise<boolean>;
 }
 
 export const pageBannerServices: ServiceBannerServices = {
   start: pageServiceStartDeps,
   fetchStartupFailure,
   subscribeUsbAccess: (onDocument) => (usbAccessApi.subscribe as Operation)(onDocument) as Promise<() => unknown>,
-  copy: (text) => copyText(text),
+  copy: copyText,
 };
 
 export const copyToastTexts = { copied: 'Setup command copied', failed: 'Couldn’t copy the setup command' } as const;
@@ -47,10 +48,10 @@ export function ServiceStatusBanner({ services = pageBannerServices }: { service
 
   if (shown.kind === 'usb') {
     const copy = () =>
-      services.copy(shown.setupCommand).then(
-        () => toast.enqueueToast(copyToastTexts.copied, { status: 'success', closable: true, duration: TOAST_BRIEF_MS }),
-        (error: unknown) => errorToast(toast, copyToastTexts.failed, error),
-      );
+      services.copy(shown.setupCommand).then((copied) => {
+        if (copied) toast.enqueueToast(copyToastTexts.copied, { status: 'success', closable: true, duration: TOAST_BRIEF_MS });
+        else errorToast(toast, copyToastTexts.failed, null);
+      });
     return (
       <StatusBanner
         severity={shown.severity}

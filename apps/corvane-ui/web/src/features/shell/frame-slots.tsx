@@ -2,10 +2,11 @@
 // brings its piece, the slot renders nothing; the area replaces the body here and the frame stays
 // as it is.
 import type { FamilyGlyph } from '../../app/families';
+import { TypingSpeedRailPanel } from '../typing-speed/typing-speed-panels';
 
 /** Under the current Tallowmere card, above its navigation: live typing speed of that device. */
-export function RailTypingSpeedPanel(_props: { deviceId: string | null }) {
-  return null;
+export function RailTypingSpeedPanel({ deviceId }: { deviceId: string | null }) {
+  return <TypingSpeedRailPanel deviceId={deviceId} />;
 }
 
 /** The first block of the rail: the writing card. */

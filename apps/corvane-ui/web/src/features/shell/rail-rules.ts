@@ -3,7 +3,7 @@
 import type { DataFreshness, DeviceRecord } from '../../app/daemon-seam';
 import { familyInfo } from '../../app/families';
 import { hasCapability } from '../../daemon';
-import { transportLabel } from '../devices/transport-label';
+import { transportLabel, transportNames } from '../../daemon/transport-label';
 
 export type StatusKind = 'connected' | 'updating' | 'unreachable' | 'searching' | 'absent';
 
@@ -24,16 +24,15 @@ export const statusColours: Record<StatusKind, string> = {
 
 const status = (kind: StatusKind, label: string): CardStatus => ({ kind, label, hollow: kind === 'searching' });
 
-function transportNames(device: DeviceRecord): string[] {
-  const kinds = Array.isArray(device.transports) && device.transports.length > 0 ? device.transports.map((t) => t.kind) : [device.transport ?? null];
-  const names = kinds.map((kind) => transportLabel({ transport: kind, ble_slot: null }));
-  return [...new Set(names)];
+function transportKinds(device: DeviceRecord): string[] {
+  if (Array.isArray(device.transports) && device.transports.length > 0) return device.transports.map((t) => t.kind);
+  return device.transport ? [device.transport] : [];
 }
 
 /** The connected text of a device: how a Tallowmere is linked, or every link of another device. */
 export function connectedLabel(device: DeviceRecord): string {
   if (device.family === 'tallowmere') return `Active on ${transportLabel(device)}`;
-  return `Connected · ${transportNames(device).join(' + ')}`;
+  return `Connected · ${transportNames(transportKinds(device)).join(' + ')}`;
 }
 
 /**

@@ -63,7 +63,9 @@ test('after kill -9 of the service the banner shows, a repair starts a new servi
     await service.exited;
     const shown = await eventually(() => reports().find((r) => r.banner === NOT_CONNECTED), { ms: 20000, what: 'the not-connected banner' });
     await screenshot(display.display, artifactPath('host-service-repair-banner.png'));
-    const cleared = await eventually(() => reports().find((r) => r.banner === null && r.at > shown.at), { ms: 45000, what: 'the banner to go' });
+    const cleared = await eventually(() => reports().find((r) => r.banner === null && r.at > shown.at), { ms: 45000, what: 'the banner to go' }).catch((error) => {
+      throw new Error(`${error.message}\n${host.errors.filter((l) => /daemon|service|repair/i.test(l)).join('\n')}`);
+    });
     const repairedAfter = cleared.at - killedAt;
     assert.ok(repairedAfter >= 4500, `the service came back ${repairedAfter} ms after the kill, before the repair was due`);
     // A new service, started by the host, wrote a new discovery record.

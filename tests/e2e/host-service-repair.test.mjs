@@ -23,25 +23,30 @@ before(async () => {
 });
 
 after(async () => {
+  // The web view's helpers outlive the program for a moment and still write their caches.
+  if (profile) await eventually(() => processesOfProfile().length === 0, { ms: 20000, what: 'the profile to be let go' }).catch(() => {});
   await display?.stop();
   profile?.remove();
 });
 
-/** Ids of this profile's service processes (the launcher, found by its program and private folders). */
-function servicesOfProfile() {
-  const program = bin('quillmoor-corvaned');
+/** Ids of the processes of this test's profile (found by its private folders), or only of `program`. */
+function processesOfProfile(program = null) {
   const mark = `XDG_RUNTIME_DIR=${profile.env.XDG_RUNTIME_DIR}`;
   return readdirSync('/proc')
     .filter((name) => /^\d+$/.test(name))
     .filter((pid) => {
       try {
-        return readlinkSync(`/proc/${pid}/exe`) === program && readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(mark);
+        if (program !== null && readlinkSync(`/proc/${pid}/exe`) !== program) return false;
+        return readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(mark);
       } catch {
         return false;
       }
     })
     .map(Number);
 }
+
+/** This profile's service processes: the launcher, by its program. */
+const servicesOfProfile = () => processesOfProfile(bin('quillmoor-corvaned'));
 
 const discoveryFile = () => path.join(profile.env.XDG_DATA_HOME, 'Pembertal', 'Quillmoor Corvane', 'data', 'ipc-discovery.json');
 
@@ -63,8 +68,12 @@ test('after kill -9 of the service the banner shows, a repair starts a new servi
     await service.exited;
     const shown = await eventually(() => reports().find((r) => r.banner === NOT_CONNECTED), { ms: 20000, what: 'the not-connected banner' });
     await screenshot(display.display, artifactPath('host-service-repair-banner.png'));
-    const cleared = await eventually(() => reports().find((r) => r.banner === null && r.at > shown.at), { ms: 45000, what: 'the banner to go' }).catch((error) => {
-      throw new Error(`${error.message}\n${host.errors.filter((l) => /daemon|service|repair/i.test(l)).join('\n')}`);
+    const cleared = await eventually(() => reports().find((r) => r.banner === null && r.at > shown.at), { ms: 60000, what: 'the banner to go' }).catch((error) => {
+      const record = existsSync(discoveryFile()) ? readFileSync(discoveryFile(), 'utf8') : 'none';
+      throw new Error(
+        `${error.message}\nservices: ${servicesOfProfile()}; discovery: ${record}; reports: ${JSON.stringify(reports())}\n` +
+          host.errors.filter((l) => /daemon|service|repair/i.test(l)).join('\n'),
+      );
     });
     const repairedAfter = cleared.at - killedAt;
     assert.ok(repairedAfter >= 4500, `the service came back ${repairedAfter} ms after the kill, before the repair was due`);

@@ -4,10 +4,11 @@
 // without a click, and the banner goes.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readdirSync, readFileSync, readlinkSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readlinkSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { artifactPath } from './lib/browser.mjs';
 import { bin, eventually, privateProfile, screenshot, startDisplay, startProcess } from './lib/desktop.mjs';
+import { processesUsing } from './lib/teardown.mjs';
 
 const NOT_CONNECTED = 'Not connected to Corvane’s background service';
 let display;
@@ -23,30 +24,21 @@ before(async () => {
 });
 
 after(async () => {
-  // The web view's helpers outlive the program for a moment and still write their caches.
-  if (profile) await eventually(() => processesOfProfile().length === 0, { ms: 20000, what: 'the profile to be let go' }).catch(() => {});
   await display?.stop();
-  profile?.remove();
+  await profile?.remove();
 });
 
-/** Ids of the processes of this test's profile (found by its private folders), or only of `program`. */
-function processesOfProfile(program = null) {
-  const mark = `XDG_RUNTIME_DIR=${profile.env.XDG_RUNTIME_DIR}`;
-  return readdirSync('/proc')
-    .filter((name) => /^\d+$/.test(name))
-    .filter((pid) => {
-      try {
-        if (program !== null && readlinkSync(`/proc/${pid}/exe`) !== program) return false;
-        return readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(mark);
-      } catch {
-        return false;
-      }
-    })
-    .map(Number);
+/** This profile's service processes: the launcher, found by its program among the profile's processes. */
+function servicesOfProfile() {
+  const program = bin('quillmoor-corvaned');
+  return processesUsing(profile.root).filter((pid) => {
+    try {
+      return readlinkSync(`/proc/${pid}/exe`) === program;
+    } catch {
+      return false;
+    }
+  });
 }
-
-/** This profile's service processes: the launcher, by its program. */
-const servicesOfProfile = () => processesOfProfile(bin('quillmoor-corvaned'));
 
 const discoveryFile = () => path.join(profile.env.XDG_DATA_HOME, 'Pembertal', 'Quillmoor Corvane', 'data', 'ipc-discovery.json');
 

@@ -86,7 +86,7 @@ const shellRoutes = [
   page('/macros', lazyRouteComponent(() => import('../features/macros/macros-page'), 'MacrosPage'), validateMacrosSearch),
   page('/writer-actions', lazyRouteComponent(() => import('../features/writer-actions/writer-actions-page'), 'WriterActionsPage')),
   page('/focus', lazyRouteComponent(() => import('../features/focus/focus-page'), 'FocusPage')),
-  page('/typing-test', placeholder('Typing test')),
+  page('/typing-test', lazyRouteComponent(() => import('../features/typing-test/typing-test-page'), 'TypingTestPage')),
   page('/typing-speed', lazyRouteComponent(() => import('../features/typing-speed/typing-speed-page'), 'TypingSpeedPage')),
   page('/preferences', lazyRouteComponent(() => import('../features/preferences/preferences-page'), 'PreferencesPage')),
   page('/firmware', placeholder('Firmware')),

@@ -224,6 +224,22 @@ describe('the upload-progress path', () => {
     xhr[event]!();
     expect(await done).toMatchObject({ status: 0, message });
   });
+
+  it('a time-out names the whole limit when part of it went before the upload began', async () => {
+    const xhr = fakeXhr(0, '');
+    let now = 5000;
+    const clock = vi.spyOn(Date, 'now').mockImplementation(() => (now += 40));
+    try {
+      const done = createRequester({ cookies: null, progressRequest: () => xhr, timeoutMs: 1000 })('/u', { method: 'POST', onUploadProgress: () => {} }).catch(
+        (e: unknown) => e,
+      );
+      expect(xhr.timeout).toBeLessThan(1000);
+      xhr.ontimeout!();
+      expect(await done).toMatchObject({ status: 0, message: 'request timed out after 1000ms' });
+    } finally {
+      clock.mockRestore();
+    }
+  });
 });
 
 describe('operations', () => {

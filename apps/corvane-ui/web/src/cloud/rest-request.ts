@@ -214,7 +214,7 @@ export function createRequester(options: RestClientOptions = {}) {
     url: string,
     headers: [string, string][],
     body: BodyInit | null | undefined,
-    limitMs: number,
+    leftMs: number,
     signal: AbortSignal | undefined,
     report: (percent: number) => void,
   ): Promise<unknown> {
@@ -223,7 +223,7 @@ export function createRequester(options: RestClientOptions = {}) {
       xhr.open(method, url);
       for (const [n, v] of headers) xhr.setRequestHeader(n, v);
       xhr.withCredentials = true;
-      xhr.timeout = limitMs;
+      xhr.timeout = leftMs;
       let last = -1;
       xhr.upload.onprogress = (event) => {
         if (!event.lengthComputable || event.total <= 0) return;
@@ -250,7 +250,8 @@ export function createRequester(options: RestClientOptions = {}) {
           }
         });
       xhr.onerror = () => settle(() => reject(new ApiError(0, null, { message: 'transport failure' })));
-      xhr.ontimeout = () => settle(() => reject(new ApiError(0, null, { message: `request timed out after ${limitMs}ms` })));
+      // The text names the request's limit; the upload had only what was left of it.
+      xhr.ontimeout = () => settle(() => reject(new ApiError(0, null, { message: `request timed out after ${timeoutMs}ms` })));
       xhr.onabort = () => settle(() => reject(new ApiError(0, null, { message: 'request aborted' })));
       xhr.send(body ?? null);
     });

@@ -196,7 +196,8 @@ describe('the sign-out dialog', () => {
     expect(screen.queryAllByRole('button')).toEqual([]);
     fireEvent.keyDown(screen.getByRole('dialog'), { key: 'Escape' });
     expect(screen.getByRole('dialog', { name: 'Signing out' })).toBeTruthy();
-    expect(t.api().status).toBe('signed-out');
+    // The local session ends once the cloud's sign-out answers, which may come after the dialog.
+    await waitFor(() => expect(t.api().status).toBe('signed-out'));
     expect(t.deps.operations.signOut).toHaveBeenCalledWith({ clearKeychain: false });
     await act(async () => service.reject(new Error('no answer')));
     await waitFor(() => expect(screen.getByRole('dialog', { name: 'Sign-out not finished' })).toBeTruthy());

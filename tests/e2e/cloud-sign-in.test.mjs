@@ -231,7 +231,11 @@ describe('sign-out', () => {
   });
 });
 
-test('no secret reaches a stand-in’s output or the page console', () => {
+test('no secret reaches a stand-in’s output or the page console', async () => {
+  // Besides the cookies the page's jar held: every code and token the cloud handed out.
+  const { secrets: issued } = await cloud.control('GET', '/issued');
+  assert.ok(issued.some((s) => s.startsWith('rt_')), 'tokens were issued');
+  for (const secret of issued) secrets.add(secret);
   const text = [...outputs, cloud.output()].join('\n');
   assert.ok(text.includes('POST /api/auth/sign-in/email 200'), 'the cloud stand-in logged its requests');
   for (const secret of secrets) {

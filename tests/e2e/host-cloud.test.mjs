@@ -141,7 +141,11 @@ test('a second launch with the callback link ends a browser sign-in', async () =
   }
 });
 
-test('no secret reaches the host’s standard error, the UI log or the stand-ins’ output', () => {
+test('no secret reaches the host’s standard error, the UI log or the stand-ins’ output', async () => {
+  // Besides those the test saw: every cookie, code and token the cloud handed out.
+  const { secrets: issued } = await cloud.control('GET', '/issued');
+  assert.ok(issued.some((s) => s.startsWith('rt_')) && issued.some((s) => s.startsWith('sid_')), 'tokens and a cookie session were issued');
+  for (const secret of issued) secrets.add(secret);
   const text = [...outputs, service.errors.join('\n'), service.lines.join('\n'), cloud.output()].join('\n');
   assert.ok(text.includes('POST /api/v1/auth/authorize/approve 200'), 'the cloud stand-in logged its requests');
   for (const secret of secrets) {

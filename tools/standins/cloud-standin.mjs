@@ -34,11 +34,18 @@ function freshState() {
     owned: new Map(), // account id -> family codes added by hand
     familySettings: new Map(), // "account family" -> stored values
     gatedSettings: new Set(), // setting keys refused as not yet available
+    issued: [], // every secret handed out, for tests that search outputs for them
   };
 }
 
 let state = freshState();
 const token = (prefix) => `${prefix}_${randomBytes(18).toString('base64url')}`;
+/** A token that is a secret: cookies, codes, access and refresh tokens, made-up passwords. */
+function secret(prefix) {
+  const value = token(prefix);
+  state.issued.push(value);
+  return value;
+}
 
 function account(id) {
   return state.accounts.find((a) => a.id === id) ?? null;
@@ -168,8 +175,8 @@ const routes = {
     const a = accountByEmail(body.email);
     if (!a || a.password !== body.password) return send(res, 401, { error: 'invalid_credentials', message: 'Invalid email or password.' });
     if (!a.verified) return send(res, 403, { code: 'EMAIL_NOT_VERIFIED', message: 'Email not verified.' });
-    const sid = token('sid');
-    const csrf = token('csrf');
+    const sid = secret('sid');
+    const csrf = secret('csrf');
     state.cookieSessions.set(sid, { accountId: a.id, csrf });
     send(res, 200, { user: user(a) }, { 'set-cookie': [`sid=${sid}; Path=/; Secure; HttpOnly; SameSite=Lax`, `csrftoken=${csrf}; Path=/; Secure; SameSite=Lax`] });
   },
@@ -231,7 +238,7 @@ const routes = {
     const email = String(body?.email ?? '').trim().toLowerCase();
     if (!/^[^@\s]+@[^@\s]+\.[^@\s]+$/.test(email)) return send(res, 400, { error: 'invalid_email' });
     if (accountByEmail(email)) return send(res, 409, { error: 'email_taken', email: ['An account with this email already exists.'] });
-    const a = { id: token('acct'), email, password: token('pw'), name: '', verified: true, pen_name: '', timezone: 'UTC', bio: '', location: '', slug: '', is_public: false };
+    const a = { id: token('acct'), email, password: secret('pw'), name: '', verified: true, pen_name: '', timezone: 'UTC', bio: '', location: '', slug: '', is_public: false };
     state.accounts.push(a);
     send(res, 201, tokens(a.id));
   },
@@ -326,7 +333,7 @@ function signedIn(handler) {
 }
 
 function approve(request, accountId) {
-  const code = token('code');
+  const code = secret('code');
   state.codes.set(code, { accountId, state: request.state });
   const target = new URL(request.redirectUri);
   target.searchParams.set('code', code);
@@ -335,8 +342,8 @@ function approve(request, accountId) {
 }
 
 function tokens(accountId) {
-  const access = token('at');
-  const refresh = token('rt');
+  const access = secret('at');
+  const refresh = secret('rt');
   state.accessTokens.set(access, { accountId, expired: false });
   state.refreshTokens.set(refresh, { accountId });
   return { access_token: access, refresh_token: refresh, token_type: 'Bearer', expires_in: 3600, user: user(account(accountId)) };
@@ -419,6 +426,7 @@ const control = {
     state.gatedSettings = new Set(Array.isArray(body.keys) ? body.keys : []);
     return { keys: [...state.gatedSettings] };
   },
+  'GET /issued': () => ({ secrets: state.issued }),
   'POST /faults': (body) => {
     if (typeof body.path !== 'string') throw new Error('path must be a string');
     state.faults.push({ ...body });

@@ -112,7 +112,11 @@ TEST(FollowerProcess, PushedDocumentsReachTheAppliersInOrderAndTheWriteBackShare
                                       "tray with device items", "apply hotkeys", "hide widget", "theme light"}));
   EXPECT_TRUE(log.wait_for("ignoring an unreadable document event error=\"unknown variant `Dark`, expected one of "
                            "`system`, `light`, `dark`\" doc=\"preferences\""));
-  EXPECT_EQ(follower.bridge.latest_widget(), false);
+  // The bridge keeps a document once its appliers have run, a moment after the last note.
+  std::optional<bool> widget;
+  for (int i = 0; i < 500 && (widget = follower.bridge.latest_widget()) != false; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(widget, false);
 
   sim.control(verb::delete_, "/calls");
   ASSERT_TRUE(follower.bridge.client().has_value());

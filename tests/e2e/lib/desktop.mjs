@@ -47,18 +47,33 @@ export async function startDisplay() {
   const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
     stdio: ['ignore', 'ignore', 'ignore', fd],
   });
-  const number = await eventually(() => readFileSync(fdFile, 'utf8').trim(), { what: 'Xvfb' });
-  const display = `:${number}`;
-  const wm = spawn('openbox', ['--sm-disable'], { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
-  await eventually(async () => (await run('xprop', ['-root', '-display', display, '_NET_SUPPORTING_WM_CHECK'])).stdout.includes('window id'),
-    { what: 'the window manager' });
-  return {
-    display,
-    async stop() {
-      await Promise.all([ended(wm), ended(xvfb)]);
-      await removeWhenUnused(dir);
-    },
+  let wm = null;
+  const stop = async () => {
+    await Promise.all([wm && ended(wm), ended(xvfb)]);
+    await removeWhenUnused(dir);
   };
+  try {
+    // A busy machine can take a while to start both.
+    const number = await eventually(() => readFileSync(fdFile, 'utf8').trim(), { ms: 60000, what: 'Xvfb' });
+    const display = `:${number}`;
+    const managed = async () => (await run('xprop', ['-root', '-display', display, '_NET_SUPPORTING_WM_CHECK'])).stdout.includes('window id');
+    // A window manager that ended before it took the display is started again.
+    for (let attempt = 1; ; attempt++) {
+      wm = spawn('openbox', ['--sm-disable'], { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
+      const started = wm;
+      const outcome = await eventually(async () => {
+        if (started.exitCode !== null || started.signalCode !== null) return 'ended';
+        return (await managed()) && 'managed';
+      }, { ms: 60000, what: 'the window manager' });
+      if (outcome === 'managed') break;
+      if (attempt === 3) throw new Error('the window manager ended before it took the display, three times');
+    }
+    return { display, stop };
+  } catch (error) {
+    // Nothing is left running to keep the test process alive.
+    await stop();
+    throw error;
+  }
 }
 
 /** Private HOME and XDG folders, so nothing touches the real session. */

@@ -37,13 +37,14 @@ const DRIVER = (mode, email, password) => `(async () => {
     setter.call(input, value);
     input.dispatchEvent(new Event('input', {bubbles: true}));
   };
-  const button = (name) => [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === name);
+  // Only the page's own controls: the frame's header has a "Sign in" button too.
+  const button = (name) => [...document.querySelectorAll('[data-testid="signin-page"] button')].find((b) => b.textContent.trim() === name);
   if (!(await until(() => location.hash === '#/home'))) return report('no-landing');
   location.hash = '#/signin';
   if (!(await until(() => button('Sign in')))) return report('no-form');
   if (${JSON.stringify(mode)} === 'password') {
-    type(document.querySelector('input[type=email]'), ${JSON.stringify(email)});
-    type(document.querySelector('input[type=password]'), ${JSON.stringify(password)});
+    type(document.querySelector('[data-testid="signin-page"] input[type=email]'), ${JSON.stringify(email)});
+    type(document.querySelector('[data-testid="signin-page"] input[type=password]'), ${JSON.stringify(password)});
     await until(() => !button('Sign in').disabled);
     button('Sign in').click();
   } else {

@@ -30,7 +30,10 @@ before(async () => {
     XDG_DATA_DIRS: path.join(here, 'fixtures', 'desktop-entries'),
   });
   const ready = JSON.parse(await service.line((l) => l.startsWith('{')));
-  control = async (route) => (await fetch(`http://127.0.0.1:${ready.control_port}${route}`)).json();
+  control = async (route, body) =>
+    (await fetch(`http://127.0.0.1:${ready.control_port}${route}`, body === undefined ? {} : { method: 'POST', body: JSON.stringify(body) })).json();
+  // Writer actions are a Tallowmere's page: without one the frame sends the window elsewhere.
+  await control('/devices/attach', {});
 });
 
 after(async () => {

@@ -139,14 +139,14 @@ export function handshakeAnswer(extra = {}) {
  * window.__emitHostEvent(event, payload) reaches the page's listeners. Commands with a prefix in
  * `relayed` go to `relay(command, args)` in Node instead (a plug-in played by the test).
  */
-export async function installScriptedBridge(page, { wsUrl, commands = {}, relay = null, relayed = [] }) {
+export async function installScriptedBridge(page, { wsUrl, commands = {}, relay = null, relayed = [], windowLabel = 'main' }) {
   if (relay) await page.exposeFunction('__corvaneRelay', (command, args) => relay(command, args));
   await page.addInitScript(
-    ({ wsUrl, token, commands, relayed }) => {
+    ({ wsUrl, token, commands, relayed, windowLabel }) => {
       window.__hostCalls = [];
       const listeners = new Set();
       window.__CORVANE_HOST__ = {
-        windowLabel: 'main',
+        windowLabel,
         async invoke(command, args) {
           window.__hostCalls.push({ command, args: args ?? null });
           if (command === 'daemon_ws_endpoint') return wsUrl ? { url: wsUrl, token } : null;
@@ -173,7 +173,7 @@ export async function installScriptedBridge(page, { wsUrl, commands = {}, relay 
         for (const l of [...listeners]) if (l.event === event) l.handler({ event, payload });
       };
     },
-    { wsUrl, token: SERVICE_TOKEN, commands, relayed },
+    { wsUrl, token: SERVICE_TOKEN, commands, relayed, windowLabel },
   );
 }
 

@@ -142,6 +142,30 @@ constexpr const char* kBannerProbe = R"JS((async () => {
   }
 })();)JS";
 
+// The typing-speed widget's needle: its angle once drawn, and again (after a paint) as soon as it
+// has swung well off its rest peg (-77.104 degrees). Other windows report only their label.
+constexpr const char* kNeedleProbe = R"JS((async () => {
+  const host = window.__CORVANE_HOST__;
+  if (!host) return;
+  const window_ = host.windowLabel;
+  if (window_ !== 'typing-speed-widget') return host.invoke('probe_report', {report: {window: window_}});
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  const angle = () => {
+    const m = /rotate\(([-0-9.]+)/.exec(document.querySelector('[data-part="needle"]')?.getAttribute('transform') ?? '');
+    return m ? Number(m[1]) : null;
+  };
+  for (let i = 0; i < 300 && angle() === null; i++) await sleep(100);
+  await host.invoke('probe_report', {report: {window: window_, needle: angle()}});
+  for (let i = 0; i < 1200; i++) {
+    const a = angle();
+    if (a !== null && a > -70) {
+      for (let f = 0; f < 3; f++) await new Promise((resolve) => requestAnimationFrame(resolve));
+      return host.invoke('probe_report', {report: {window: window_, needle: a, status: document.querySelector('[data-testid="widget-status"]')?.textContent ?? null}});
+    }
+    await sleep(50);
+  }
+})();)JS";
+
 // For the start-up benchmark: only the moment of the first contentful paint.
 constexpr const char* kPaintProbe = R"JS(
 new PerformanceObserver((list) => {
@@ -166,12 +190,14 @@ int main(int argc, char** argv) {
   const bool writer = std::find(args.begin(), args.end(), "--writer-probe") != args.end();
   const bool visibility = std::find(args.begin(), args.end(), "--visibility-probe") != args.end();
   const bool banner = std::find(args.begin(), args.end(), "--banner-probe") != args.end();
+  const bool needle = std::find(args.begin(), args.end(), "--needle-probe") != args.end();
   host_app::RunOptions options{
       args,
       {paint_only   ? kPaintProbe
        : writer     ? kWriterProbe
        : visibility ? kVisibilityProbe
        : banner     ? kBannerProbe
+       : needle     ? kNeedleProbe
        : drive_device.empty() ? kProbe
                               : drive_script.c_str()},
       {}};

@@ -100,12 +100,13 @@ describe('typing speed', () => {
       await widget.page.clock.resume();
       await main.page.screenshot({ path: artifactPath('ui-typing-speed-light.png'), fullPage: true });
       await widget.page.screenshot({ path: artifactPath('ui-typing-speed-widget.png') });
-      // The rail's panel under the Tallowmere's card follows the same session.
+      assert.deepEqual(await seriousViolations(main.page), []);
+      assert.deepEqual(await seriousViolations(widget.page), []);
+      // The rail's panel, under the Tallowmere's card on the device's own pages, keeps the session.
+      await main.page.evaluate(() => (window.location.hash = '#/overview'));
       const teaser = main.page.getByTestId('typing-speed-rail-panel');
       await teaser.getByText('Idle', { exact: true }).waitFor();
       await teaser.screenshot({ path: artifactPath('ui-typing-speed-teaser.png') });
-      assert.deepEqual(await seriousViolations(main.page), []);
-      assert.deepEqual(await seriousViolations(widget.page), []);
 
       const state = await service.control('GET', '/state');
       const topics = state.sessions.flatMap((s) => s.subscriptions.map((x) => x.topic));

@@ -166,6 +166,17 @@ constexpr const char* kNeedleProbe = R"JS((async () => {
   }
 })();)JS";
 
+// The menu-bar reading: set_menu_bar_wpm with 87, 0 and null in turn, as the page would send them,
+// and a report of the three answers.
+constexpr const char* kMenuBarProbe = R"JS((async () => {
+  const host = window.__CORVANE_HOST__;
+  if (!host || host.windowLabel !== 'main') return;
+  const settle = (p) => p.then((value) => ({value}), (error) => ({error}));
+  const answers = [];
+  for (const wpm of [87, 0, null]) answers.push(await settle(host.invoke('set_menu_bar_wpm', {wpm})));
+  await host.invoke('probe_report', {report: {window: host.windowLabel, menu_bar: answers}});
+})();)JS";
+
 // For the start-up benchmark: only the moment of the first contentful paint.
 constexpr const char* kPaintProbe = R"JS(
 new PerformanceObserver((list) => {
@@ -191,6 +202,7 @@ int main(int argc, char** argv) {
   const bool visibility = std::find(args.begin(), args.end(), "--visibility-probe") != args.end();
   const bool banner = std::find(args.begin(), args.end(), "--banner-probe") != args.end();
   const bool needle = std::find(args.begin(), args.end(), "--needle-probe") != args.end();
+  const bool menu_bar = std::find(args.begin(), args.end(), "--menu-bar-probe") != args.end();
   host_app::RunOptions options{
       args,
       {paint_only   ? kPaintProbe
@@ -198,6 +210,7 @@ int main(int argc, char** argv) {
        : visibility ? kVisibilityProbe
        : banner     ? kBannerProbe
        : needle     ? kNeedleProbe
+       : menu_bar   ? kMenuBarProbe
        : drive_device.empty() ? kProbe
                               : drive_script.c_str()},
       {}};

@@ -1,7 +1,8 @@
 // Test-only stand-in for the desktop's tray host: owns org.kde.StatusNotifierWatcher on the
 // session bus, reports the items that register and acts on the last one on request.
-// Lines in:  "activate" | "menu" | "click <label>"
+// Lines in:  "activate" | "menu" | "click <label>" | "label"
 // Lines out: "ready", "registered <bus name>", "menu <label>|<label>|...", "ok <command>",
+//            "label <text>" (the item's label beside its icon: asked for, or at every change),
 //            "error <text>"
 #include <gio/gio.h>
 
@@ -73,6 +74,18 @@ void command(const std::string& line) {
     auto rows = layout();
     for (std::size_t i = 0; i < rows.size(); ++i) out += (i ? "|" : "") + rows[i].label;
     return say(out);
+  } else if (line == "label") {
+    reply = g_dbus_connection_call_sync(bus, item.c_str(), "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+                                        g_variant_new("(ss)", "org.kde.StatusNotifierItem", "XAyatanaLabel"),
+                                        G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+    if (reply) {
+      GVariant* value = nullptr;
+      g_variant_get(reply, "(v)", &value);
+      say(std::string("label ") + g_variant_get_string(value, nullptr));
+      g_variant_unref(value);
+      g_variant_unref(reply);
+      return;
+    }
   } else if (line.starts_with("click ")) {
     auto label = line.substr(6);
     for (const auto& row : layout()) {
@@ -114,6 +127,16 @@ int main() {
         item = service[0] == '/' ? sender : service;
         g_dbus_method_invocation_return_value(invocation, nullptr);
         say("registered " + item);
+        // Every change of the label beside the icon, as the desktop's panel would show it.
+        g_dbus_connection_signal_subscribe(
+            bus, item.c_str(), "org.kde.StatusNotifierItem", "XAyatanaNewLabel", "/StatusNotifierItem", nullptr,
+            G_DBUS_SIGNAL_FLAGS_NONE,
+            [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* signal, gpointer) {
+              const gchar* label = nullptr;
+              g_variant_get(signal, "(&s&s)", &label, nullptr);
+              say(std::string("label ") + label);
+            },
+            nullptr, nullptr);
       },
       [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,
          GError**, gpointer) -> GVariant* {

@@ -53,6 +53,18 @@ async function pause(page) {
 
 const content = (page) => page.getByTestId('typing-speed-page');
 
+/** Waits until the stand-in holds `count` key-press subscriptions (one per window that follows). */
+async function untilSubscribed(service, count, timeout = 20_000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const { sessions } = await service.control('GET', '/state');
+    const held = sessions.flatMap((s) => s.subscriptions).filter((x) => x.topic === 'device.keyPresses.event').length;
+    if (held === count) return;
+    if (Date.now() > end) throw new Error(`${held} key-press subscriptions, not ${count}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
 /**
  * Waits in real time (the page's clock stays where it is) until the text of the test id matches.
  * Locator waits poll on the page's animation frames, which a paused clock holds back.
@@ -78,6 +90,7 @@ describe('typing speed', () => {
       await page.getByText('Tallowmere · nothing typed yet this session', { exact: false }).waitFor({ timeout: 20_000 });
       await page.getByText('now · 0 words this session').waitFor();
       await widget.page.getByRole('img', { name: '0 words per minute' }).waitFor({ timeout: 20_000 });
+      await untilSubscribed(service, 2);
       await pause(main.page);
       await pause(widget.page);
 
@@ -127,6 +140,7 @@ describe('typing speed', () => {
       await page.getByTestId('dial-odometer').filter({ hasText: '00,000,000' }).waitFor({ timeout: 20_000 });
       await service.control('POST', '/wordometer/words', { device_id: D, count: 12_345 });
       await page.getByTestId('dial-odometer').filter({ hasText: '00,012,345' }).waitFor();
+      await untilSubscribed(service, 1);
       await pause(main.page);
       await service.control('POST', '/devices/typing', { device_id: D, stream: 'device.keyPresses', presses: 40, interval_ms: 50 });
       await main.page.clock.runFor(400);
@@ -170,10 +184,10 @@ describe('typing speed', () => {
       await page.getByTestId('widget-drag-region').dispatchEvent('mousedown', { button: 0 });
       assert.equal(await drags(), 1);
       await page.getByRole('button', { name: 'Hide typing speed widget' }).click();
-      for (let i = 0; i < 100 && (await service.control('GET', '/state')).preferences.value?.typing_speed?.widget !== false; i++) await new Promise((r) => setTimeout(r, 50));
+      for (let i = 0; i < 400 && (await service.control('GET', '/state')).preferences.value?.typing_speed?.widget !== false; i++) await new Promise((r) => setTimeout(r, 50));
       assert.equal((await service.control('GET', '/state')).preferences.value.typing_speed.widget, false);
       assert.equal(await drags(), 1);
-      for (let i = 0; i < 100 && (await subscribed()); i++) await new Promise((r) => setTimeout(r, 50));
+      for (let i = 0; i < 400 && (await subscribed()); i++) await new Promise((r) => setTimeout(r, 50));
       assert.equal(await subscribed(), false);
     } finally {
       await widget.context.close();

@@ -35,8 +35,16 @@ function freshState() {
     familySettings: new Map(), // "account family" -> stored values
     gatedSettings: new Set(), // setting keys refused as not yet available
     issued: [], // every secret handed out, for tests that search outputs for them
+    // capabilities flags: the top-level record and one per cloud family; "malformed" answers a text
+    features: { top: featureFlags(), by_family: { quillmoor: featureFlags(), marrowin: featureFlags(), nimbo: featureFlags() } },
   };
 }
+
+function featureFlags() {
+  return { device_settings_firmware: true, keymaps: true };
+}
+
+const CLOUD_FAMILIES = ['quillmoor', 'marrowin', 'nimbo'];
 
 let state = freshState();
 const token = (prefix) => `${prefix}_${randomBytes(18).toString('base64url')}`;
@@ -112,7 +120,7 @@ function profile(a) {
 export const TIMEZONES = ['UTC', 'Europe/Lisbon', 'Europe/London', 'Europe/Berlin', 'America/New_York', 'America/Los_Angeles', 'Asia/Kolkata', 'Asia/Tokyo', 'Australia/Sydney', 'Pacific/Chatham'];
 const DELETION_DELAY_MS = 7 * 24 * 3600 * 1000;
 const FAMILIES = ['quillmoor', 'marrowin', 'nimbo'];
-const FAMILY_KEYS = ['font_size', 'require_password_on_resume', 'blank_screensaver', 'english_keyboard_layout', 'languages'];
+const FAMILY_KEYS = ['font_size', 'require_password_on_resume', 'blank_screensaver', 'english_keyboard_layout', 'languages', 'custom_keymaps'];
 
 function noteWrite(method, path, body) {
   const shown = body && typeof body === 'object' ? Object.fromEntries(Object.entries(body).filter(([k]) => !/password/.test(k)).concat(Object.keys(body).filter((k) => /password/.test(k)).map((k) => [k, '<given>']))) : body;
@@ -247,8 +255,10 @@ const routes = {
     send(res, 200, { ok: true });
   },
   'GET /api/v1/system/capabilities': (req, res) => {
-    const flags = { device_settings_firmware: true, keymaps: true };
-    send(res, 200, { methods: ['profile', 'devices', 'stats'], features: { ...flags, by_family: { quillmoor: flags, marrowin: flags, nimbo: flags } } });
+    const wire = (flags) => Object.fromEntries(Object.entries(flags).map(([k, v]) => [k, v === 'malformed' ? 'yes' : v]));
+    const { top, by_family } = state.features;
+    const families = Object.fromEntries(CLOUD_FAMILIES.map((f) => [f, wire(by_family[f])]));
+    send(res, 200, { methods: ['profile', 'devices', 'stats'], features: { ...wire(top), by_family: families } });
   },
   'GET /api/v1/me': signedIn((a, res) => send(res, 200, user(a))),
   'GET /api/v2/account/profile': signedIn((a, res) => send(res, 200, profile(a))),
@@ -396,6 +406,8 @@ const control = {
     faults: state.faults,
     counts: Object.fromEntries(state.counts),
     seen: state.seen,
+    features: state.features,
+    family_settings: Object.fromEntries(state.familySettings),
   }),
   // Registered devices of an account; `last_seen_ago_s` sets `last_seen_at` that many seconds ago.
   'POST /devices': (body) => {
@@ -449,6 +461,27 @@ const control = {
       request = { state: body.state, redirectUri: body.redirect_uri ?? 'quillmoor-corvane://auth/callback' };
     }
     return { redirect_to: approve(request, a.id) };
+  },
+  // The capabilities flags: {family?, keymaps?, device_settings_firmware?}, each true, false, null
+  // or "malformed"; without a family the top-level record changes.
+  'POST /features': (body) => {
+    const target = body.family === undefined ? state.features.top : state.features.by_family[body.family];
+    if (!target) throw new Error('family must be quillmoor, marrowin or nimbo');
+    for (const name of ['keymaps', 'device_settings_firmware']) {
+      if (!(name in body)) continue;
+      if (![true, false, null, 'malformed'].includes(body[name])) throw new Error(`${name} must be true, false, null or "malformed"`);
+      target[name] = body[name];
+    }
+    return { features: state.features };
+  },
+  // Another machine changing a family's settings on an account.
+  'POST /device-settings': (body) => {
+    const a = accountByEmail(body.email ?? DEMO_ACCOUNT.email);
+    if (!a || !CLOUD_FAMILIES.includes(body.family)) throw new Error('an account and a family are needed');
+    if (body.settings === null || typeof body.settings !== 'object') throw new Error('settings must be an object');
+    const key = `${a.id} ${body.family}`;
+    state.familySettings.set(key, { ...(state.familySettings.get(key) ?? { font_size: 'medium' }), ...body.settings });
+    return { values: state.familySettings.get(key) };
   },
   'POST /tokens/expire': () => {
     for (const t of state.accessTokens.values()) t.expired = true;

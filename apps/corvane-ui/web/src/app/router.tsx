@@ -106,7 +106,7 @@ const shellRoutes = [
   page('/device-live/$deviceId', lazyRouteComponent(() => import('../features/device-live/connected-device-page'), 'ConnectedDevicePage')),
   page('/device-live/$deviceId/drafts', lazyRouteComponent(() => import('../features/device-live/drafts/drafts-page'), 'ConnectedDeviceDraftsPage')),
   page('/device-live/$deviceId/drafts/$slug', lazyRouteComponent(() => import('../features/device-live/drafts/draft-reader-page'), 'DraftReaderPage')),
-  page('/device-live/$deviceId/keymaps', placeholder('Custom keymaps'), validateCustomKeymapsSearch),
+  page('/device-live/$deviceId/keymaps', lazyRouteComponent(() => import('../features/custom-keymaps/custom-keymaps-page'), 'CustomKeymapsPage'), validateCustomKeymapsSearch),
   page('/device-live/$deviceId/firmware', placeholder('Firmware')),
   page('/signin', lazyRouteComponent(() => import('../features/account/sign-in-page'), 'SignInPage'), validateSignInSearch),
   page('/diagnostics', placeholder('Diagnostics')),

@@ -1,6 +1,6 @@
 // The custom-keymap editor's rules: names and row texts, the code a new keymap takes, what blocks
 // a save, and whether a save clears the account's list.
-import { baseLabel, MAX_KEYMAPS, SHIFT_ONLY_NOTE } from './keymap-tables';
+import { baseLabel, basesByLabel, MAX_KEYMAPS, SHIFT_ONLY_NOTE, type ShiftLevel } from './keymap-tables';
 import { normaliseKeymaps, withoutShiftOnly, type CustomKeymap } from './normalise';
 import type { KeymapFamily } from './keymap-tables';
 
@@ -54,4 +54,26 @@ export function savePlan(saved: readonly CustomKeymap[], working: readonly Custo
   if (working.length === 0) return saved.length > 0 ? { kind: 'clear' } : { kind: 'save', list: [] };
   const list = normaliseKeymaps(working, family);
   return list.length === 0 ? { kind: 'blocked' } : { kind: 'save', list };
+}
+
+/** The keymap with one key's level set to a keysym, or cleared with null. */
+export function withOverride(keymap: CustomKeymap, keycode: number, level: ShiftLevel, keysym: string | null): CustomKeymap {
+  const rest = keymap.overrides.filter((o) => !(o.keycode === keycode && o.level === level));
+  return { ...keymap, overrides: keysym === null ? rest : [...rest, { keycode, level, keysym }] };
+}
+
+export function withoutKey(keymap: CustomKeymap, keycode: number): CustomKeymap {
+  return { ...keymap, overrides: keymap.overrides.filter((o) => o.keycode !== keycode) };
+}
+
+export function overrideAt(keymap: CustomKeymap | undefined, keycode: number, level: ShiftLevel): string | null {
+  return keymap?.overrides.find((o) => o.keycode === keycode && o.level === level)?.keysym ?? null;
+}
+
+export const LAYOUTS_OFFERED = 16;
+
+/** The starting layouts whose label or code contains the typed text, by label. */
+export function matchingBases(bases: readonly string[], typed: string): string[] {
+  const needle = typed.trim().toLowerCase();
+  return basesByLabel(bases).filter((code) => needle === '' || baseLabel(code).toLowerCase().includes(needle) || code.toLowerCase().includes(needle));
 }

@@ -10,7 +10,7 @@ export interface KeymapReadApis {
   };
 }
 
-export type KeymapLoad = { state: 'idle' } | { state: 'loading' } | { state: 'failed' } | { state: 'ready'; doc: JsonObject };
+export type KeymapLoad = { state: 'idle' } | { state: 'loading' } | { state: 'failed'; error: unknown } | { state: 'ready'; doc: JsonObject };
 
 export function useKeymapDocument(apis: KeymapReadApis, deviceId: string | null, connectEpoch: number) {
   const [load, setLoad] = useState<KeymapLoad>({ state: 'idle' });
@@ -27,7 +27,7 @@ export function useKeymapDocument(apis: KeymapReadApis, deviceId: string | null,
     setLoad({ state: 'loading' });
     apis.keymap.get(deviceId).then(
       (doc) => alive && !eventSeen && setLoad({ state: 'ready', doc: readKeymapDocument(doc) }),
-      () => alive && !eventSeen && setLoad({ state: 'failed' }),
+      (error: unknown) => alive && !eventSeen && setLoad({ state: 'failed', error }),
     );
     apis.keymap
       .subscribe(deviceId, (event) => {

@@ -1,14 +1,13 @@
 // The "/keymap" route: the Tallowmere drawing in one layer view, the editor of the selected key,
 // knob or aux button, and the keymap's export and import. The selected key is lit on the keyboard.
-import { useEffect, useMemo, useState, type ReactElement } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { Alert, Button, LoadingState, PageHeader, RadioGroup, errorMessage } from '../../kit';
 import { useDaemon } from '../../app/daemon-seam';
 import { hasCapability, type CapabilityRecord } from '../../daemon/capabilities';
 import { KeymapPartlySavedError, KeymapVersionConflictError } from '../../daemon/apis';
-import { centredLegend, useKeycapLegends, useSlotsHostOs } from '../devices/keycap-legends';
+import { useKeycapLegends, useSlotsHostOs } from '../devices/keycap-legends';
 import { KeycapProfilePicker } from '../devices/keycap-profile-picker';
 import { formatDrumTime } from '../devices/drum-readouts';
-import { TallowmereDevice } from '../devices/tallowmere-device';
 import { useDrumReadouts, type DrumReadoutDevice } from '../devices/use-drum-readouts';
 import { keyIdToPosition } from '../devices/adapt';
 import { macroOptions } from '../macros/macro-model';
@@ -19,6 +18,7 @@ import type { MenuOption } from './chain-editor';
 import { documentVersion, readLayers, readMacros, type JsonObject } from './document';
 import { ImportExport, type ImportExportApis } from './import-export';
 import { KeyEditorPanel, type EditorSave } from './key-editor-panel';
+import { KeymapDrawing } from './keymap-drawing';
 import {
   auxCurrently,
   bindingAt,
@@ -29,7 +29,6 @@ import {
   isMacHost,
   KNOB_INPUTS,
   LAYER_NOTE,
-  layerMarks,
   layerView,
   layerViews,
   SAVED_LIGHT,
@@ -96,13 +95,6 @@ export function KeymapPage() {
   const macros = useMemo(() => readMacros(doc), [doc]);
   const macroIds = useMemo(() => new Set(macros.map((m) => m.id)), [macros]);
   const layerIndex = editedLayerIndex(viewId, layers);
-  const marks = useMemo(() => layerMarks(layers, layerIndex, macroIds), [layers, layerIndex, macroIds]);
-  const glyphs = useMemo(() => {
-    const out: Record<string, ReactElement | null> = { ...legends.glyphOverrides };
-    for (const [keyId, text] of Object.entries(marks.legends)) out[keyId] = centredLegend(text);
-    return out;
-  }, [legends.glyphOverrides, marks.legends]);
-
   const select = (next: Selection | null) => {
     setSaveError(null);
     setSelection(next);
@@ -170,7 +162,11 @@ export function KeymapPage() {
       </div>
       {deviceId !== null && <KeycapProfilePicker deviceId={deviceId} />}
       <div className="km-drawing">
-        <TallowmereDevice
+        <KeymapDrawing
+          layers={layers}
+          layerIndex={layerIndex}
+          macroIds={macroIds}
+          keycapGlyphs={legends.glyphOverrides}
           width="100%"
           hideChassis
           hideQuillmoorLogo
@@ -180,8 +176,6 @@ export function KeymapPage() {
           selectedAuxId={selection?.kind === 'knob' ? 'knob' : selection?.kind === 'aux' ? selection.auxId : null}
           heldKeyIds={view.held}
           heldKeyOpacity={0.3}
-          customizedKeyIds={marks.customized}
-          glyphOverrides={glyphs}
           legendStyle={legends.legendStyle}
           timerValue={formatDrumTime(readouts.timerSeconds)}
           wordometerValue={readouts.displayedWordoCount ?? 0}

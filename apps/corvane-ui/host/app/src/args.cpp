@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "ipc_client/update_channel.hpp"
+#include "platform/ui_error_report.hpp"
 #include "shell/command.hpp"
 
 namespace host_app {
@@ -49,8 +50,9 @@ std::expected<void, std::string> check_arg(std::string_view command, const nlohm
         return std::unexpected(shell::invalid_args_text(
             command, rule.key, "invalid value: integer `" + value.dump() + "`, expected i64"));
       return {};
-    case ArgKind::Record:
-      if (!value.is_object()) return wrong("struct " + std::string(rule.record));
+    case ArgKind::UiErrorReport:
+      if (auto report = platform::crash::read_ui_error_report(platform::json::from_json(value)); !report)
+        return std::unexpected(shell::invalid_args_text(command, rule.key, report.error().message));
       return {};
     case ArgKind::Channel:
       if (auto channel = ipc_client::parse_update_channel(value); !channel)

@@ -12,7 +12,9 @@
 #include "host_preferences/onboarding.hpp"
 #include "host_updates/recovery.hpp"
 #include "host_updates/settings_commands.hpp"
+#include "platform/crash_scrub.hpp"
 #include "platform/discovery.hpp"
+#include "platform/ui_error_report.hpp"
 
 namespace host_app {
 namespace {
@@ -22,7 +24,7 @@ constexpr ArgRule kHotkeysSet[] = {{"actionId", K::Text}, {"accelerator", K::Tex
 constexpr ArgRule kWhich[] = {{"which", K::Text}};
 constexpr ArgRule kMaxLines[] = {{"maxLines", K::OptionalU32}};
 constexpr ArgRule kConsole[] = {{"level", K::Text}, {"message", K::Text}};
-constexpr ArgRule kReport[] = {{"report", K::Record, "UiErrorReport"}};
+constexpr ArgRule kReport[] = {{"report", K::UiErrorReport}};
 constexpr ArgRule kComplete[] = {{"complete", K::Boolean}};
 constexpr ArgRule kFirmware[] = {{"firmwareUpdateInFlight", K::Boolean}};
 constexpr ArgRule kChannel[] = {{"channel", K::Channel}};
@@ -67,6 +69,23 @@ Result ui_logs_tail(CommandHost& host, const shell::CommandCall& call) {
   auto* log = host.state.find<UiLog>();
   if (!log || !log->ring) return std::unexpected(state_not_managed_text(call.command, "log"));
   return host_logging::ui_logs_tail(*log->ring, call.args);
+}
+
+// Null whatever becomes of the report: the page learns nothing of its fate.
+Result report_ui_error(CommandHost& host, const shell::CommandCall& call) {
+  auto* reports = host.state.find<UiErrorReports>();
+  auto* state = host.state.find<AppState>();
+  if (!reports || !state || !reports->limit.take() || !state->crash_reports) return nullptr;
+  // The dispatcher has read the argument with the same reader.
+  auto report = platform::crash::read_ui_error_report(platform::json::from_json(call.args.at("report")));
+  state->crash_reports->capture(platform::crash::sanitize_ui_error_report(*report));
+  return nullptr;
+}
+
+Result telemetry_disclosure(CommandHost&, const shell::CommandCall&) {
+  auto texts = nlohmann::ordered_json::array();
+  for (auto text : platform::crash::kTelemetryDisclosure) texts.push_back(text);
+  return texts;
 }
 
 Result ui_console_log(CommandHost& host, const shell::CommandCall& call) {
@@ -240,8 +259,8 @@ constexpr CommandEntry kCommands[] = {
     {"focus_shortcuts_status", {}, I, focus_shortcuts_status},
     {"ui_logs_tail", kMaxLines, I, ui_logs_tail},
     {"ui_console_log", kConsole, T, ui_console_log},
-    {"report_ui_error", kReport, T},
-    {"telemetry_disclosure", {}, I},
+    {"report_ui_error", kReport, T, report_ui_error},
+    {"telemetry_disclosure", {}, I, telemetry_disclosure},
     {"internal_build", {}, I},
     {"bench_power_enabled", {}, I},
     {"factory_mode_enabled", {}, I},

@@ -21,6 +21,7 @@
 #include "host_updates/plugin.hpp"
 #include "manifest/embedded.hpp"
 #include "manifest_adapters.hpp"
+#include "platform/crash_endpoint.hpp"
 #include "platform/install_id.hpp"
 #include "platform/log.hpp"
 #include "platform/paths.hpp"
@@ -199,6 +200,7 @@ std::expected<void, std::string> setup_app(shell::App& app, AppState state,
   fit_main_window(app);
   app.state().manage(std::move(state));
   app.state().emplace<PendingUpdate>();
+  app.state().emplace<UiErrorReports>();
   app.state().emplace<HotkeyStatusStore>();
   hotkeys::install_hotkeys(
       app, app.state().find<HotkeyStatusStore>(),
@@ -229,9 +231,12 @@ int run(RunOptions options) {
   auto install_id = platform::load_or_create_install_id(*paths);
   if (!install_id) die("could not load/create install id: " + install_id.error().debug());
 
-  // Crash reporting is set up here once its client is part of the build; until then the
-  // state carries none.
-  AppState state{*paths, *install_id, nullptr};
+  // Crash reporting: disabled unless the build names a usable endpoint.
+  host_crash::ClientOptions crash;
+  crash.paths = *paths;
+  crash.install_id = install_id->text();
+  crash.endpoint = platform::crash::parse_endpoint(CORVANE_CRASH_ENDPOINT);
+  AppState state{*paths, *install_id, host_crash::start_client(std::move(crash))};
 
   // Writes its own line and exits with 101 when the context cannot be built.
   auto context = std::make_shared<manifest::GeneratedContext>(manifest::embedded::build_context());

@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <limits>
 #include <set>
 
 #include "host_app/commands.hpp"
 #include "host_app/state.hpp"
+#include "platform/crash_endpoint.hpp"
 #include "host_updates/recovery.hpp"
 #include "other_user_listener.hpp"
 
@@ -192,6 +194,64 @@ TEST_F(Dispatch, InstallIdNeedsTheManagedStateAndAnswersItsText) {
   auto first = call("get_install_id");
   EXPECT_EQ(first.value, "00112233-4455-4677-8899-aabbccddeeff");
   EXPECT_EQ(call("get_install_id").value, first.value);
+}
+
+TEST_F(Dispatch, TelemetryDisclosureAnswersTheFiveTexts) {
+  auto out = call("telemetry_disclosure");
+  ASSERT_TRUE(out.ok) << out.error;
+  EXPECT_EQ(out.value, (nlohmann::json{
+                           "Crash stack trace (function names, file basenames, line numbers).",
+                           "Operating system name and version.",
+                           "Quillmoor Corvane version.",
+                           "An anonymous install identifier (random UUIDv4 generated on first launch).",
+                           "A coarse focused-app class (e.g. \"editor\") \u2014 never the app name.",
+                       }));
+}
+
+TEST_F(Dispatch, UiErrorReportsAreReadStrictlyAndHandedToTheCrashClient) {
+  const auto paths = platform::UserPaths{root_ / "settings", root_ / "cache", root_ / "logs"};
+  fs::create_directories(paths.settings_dir);
+  std::ofstream(paths.settings_dir / "preferences.json")
+      << R"({"schema_version":1,"telemetry":{"crash_reports":true,"usage_telemetry":false}})";
+  std::mutex mutex;
+  std::vector<std::string> sent;
+  host_crash::ClientOptions options{paths, "00112233-4455-4677-8899-aabbccddeeff",
+                                    platform::crash::parse_endpoint("https://0123456789abcdef0123456789abcdef@h.example/1"),
+                                    [&](const platform::crash::Endpoint&, const std::string& body) {
+                                      std::lock_guard lock(mutex);
+                                      sent.push_back(body);
+                                      return std::optional<long>(200);
+                                    }};
+  options.flush_limit = std::chrono::seconds(20);
+  auto client = std::make_shared<host_crash::Client>(std::move(options));
+  state_.manage(AppState{paths, platform::InstallId::from_bytes({}), client});
+  state_.emplace<UiErrorReports>();
+
+  const nlohmann::json object = {{"kind", "TypeError"}, {"message", "bad token abc123"}, {"mechanism", "react"},
+                                 {"frames", {{{"function", "render"}, {"file", "https://tauri.localhost/assets/index.js?v=1"},
+                                              {"line", 3}, {"column", nullptr}}}}};
+  auto answered = call("report_ui_error", {{"report", object}});
+  ASSERT_TRUE(answered.ok) << answered.error;
+  EXPECT_EQ(answered.value, nullptr);
+  auto array = call("report_ui_error", {{"report", {"E", "m", "onerror", nlohmann::json::array()}}});
+  EXPECT_TRUE(array.ok) << array.error;
+  auto extra = object;
+  extra["trace"] = "x";
+  EXPECT_EQ(call("report_ui_error", {{"report", extra}}).error,
+            "invalid args `report` for command `report_ui_error`: unknown field `trace`, expected one of "
+            "`kind`, `message`, `mechanism`, `frames`");
+  EXPECT_EQ(call("report_ui_error", {{"report", {{"kind", "E"}}}}).error,
+            "invalid args `report` for command `report_ui_error`: missing field `message`");
+
+  client.reset();
+  state_.find<AppState>()->crash_reports.reset();  // the guard's drop flushes the outbox
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(sent.size(), 2u);
+  const auto first = nlohmann::json::parse(sent[0]);
+  EXPECT_EQ(first["exception"]["values"][0]["mechanism"], (nlohmann::json{{"type", "ui.react"}, {"handled", true}}));
+  EXPECT_EQ(first["exception"]["values"][0]["stacktrace"]["frames"][0]["filename"], "index.js");
+  EXPECT_EQ(first["tags"], (nlohmann::json{{"install_id", "00112233-4455-4677-8899-aabbccddeeff"}}));
+  EXPECT_EQ(sent[0].find("abc123"), std::string::npos);
 }
 
 TEST_F(Dispatch, FocusShortcutsAreNeverInstalledAndOnlyOnOrOffOpen) {

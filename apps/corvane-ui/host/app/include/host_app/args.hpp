@@ -18,14 +18,13 @@ enum class ArgKind {
   U32,
   OptionalU32,  // absent or null reads as none
   I64,
-  Record,       // a JSON object of a named record (`UiErrorReport`)
-  Channel,      // an update channel: "alpha", "beta" or "release" (or its one-member map form)
+  UiErrorReport,  // the page's error report: its object or four-element array form
+  Channel,        // an update channel: "alpha", "beta" or "release" (or its one-member map form)
 };
 
 struct ArgRule {
   std::string_view key;
   ArgKind kind;
-  std::string_view record = {};  // the record's name, for Record
 };
 
 // "state not managed for field `<field>` on command `<name>`. …"

@@ -15,12 +15,14 @@
 #include <boost/asio/io_context.hpp>
 #include <nlohmann/json.hpp>
 
+#include "host_crash/client.hpp"
 #include "host_logging/ui_log.hpp"
 #include "host_preferences/follower.hpp"
 #include "hotkeys/hotkeys.hpp"
 #include "host_updates/check.hpp"
 #include "platform/install_id.hpp"
 #include "platform/paths.hpp"
+#include "platform/ui_error_report.hpp"
 
 namespace host_app {
 
@@ -28,7 +30,12 @@ namespace host_app {
 struct AppState {
   platform::UserPaths paths;
   platform::InstallId install_id;
-  std::shared_ptr<void> crash_reports;  // the crash-report client guard, or none
+  std::shared_ptr<host_crash::Client> crash_reports;  // the crash-report client guard, or none
+};
+
+// How many of the page's error reports this run has forwarded.
+struct UiErrorReports {
+  platform::crash::UiErrorReportLimit limit;
 };
 
 // The update the last check found, for the install command.

@@ -2,6 +2,10 @@
 // service: sync providers, recovery actions, failure codes and push event types.
 import { z } from 'zod';
 
+// The page's policy forbids eval: without this, zod's first object parse probes for it with
+// Function(''), which the policy blocks and reports as a violation.
+z.config({ jitless: true });
+
 export const PROVIDERS = ['dropbox', 'google', 'evernote', 'microsoft', 'webdav'] as const;
 export type ProviderCode = (typeof PROVIDERS)[number];
 

@@ -59,7 +59,7 @@ function DeviceKeymaps({ device, client, initialKey }: { device: ReturnType<type
   const capable = listsCapability(device, 'custom-keymaps');
   const session = useCloudSignIn();
   const usable = family !== null && cloudCode !== null && capable;
-  const availability = useKeymapAvailability(cloudCode, session, usable && session.signedIn && !session.passwordNeeded);
+  const availability = useKeymapAvailability(cloudCode, session, usable);
   const shown = useRef(false);
   if (availability === 'open' && session.signedIn) shown.current = true;
   const [load, setLoad] = useState<Load>({ state: 'loading' });

@@ -7,7 +7,7 @@ import { FamilyGlyphIcon } from '../../app/family-glyph';
 import { outdatedDevice } from '../../app/outdated-devices';
 import { Alert, Button, icons } from '../../kit';
 import { CardNavList, DeviceCard } from './device-card';
-import { RailTypingSpeedPanel, RailWritingCard, keymapsFeatureOpen, useAccountFamilies, type PresenceState } from './frame-slots';
+import { RailTypingSpeedPanel, RailWritingCard, useAccountFamilies, useKeymapsFeatureOpen, type PresenceState } from './frame-slots';
 import {
   activeSubItem,
   cardStatus,
@@ -57,6 +57,7 @@ function useFirmwareUpdateAvailable(device: DeviceRecord | null, live: boolean):
 
 export function DeviceRail({ activeLabel }: { activeLabel: string | null }) {
   const daemon = useDaemon();
+  const keymapsOpen = useKeymapsFeatureOpen();
   const navigate = useNavigate();
   const path = useRouterState({ select: (s) => s.location.pathname });
   const families = useAccountFamilies();
@@ -118,7 +119,7 @@ export function DeviceRail({ activeLabel }: { activeLabel: string | null }) {
   const otherCard = (device: DeviceRecord) => {
     const base = `/device-live/${encodeURIComponent(device.device_id)}`;
     const current = path === base || path.startsWith(`${base}/`);
-    const items = deviceSubItems(device, keymapsFeatureOpen);
+    const items = deviceSubItems(device, keymapsOpen);
     const active = activeSubItem(items, path);
     const name = otherDeviceName(device);
     return (

@@ -1,7 +1,11 @@
 // The places where other areas' pieces enter the frame, one component or hook each. Until an area
 // brings its piece, the slot renders nothing; the area replaces the body here and the frame stays
 // as it is.
-import type { FamilyGlyph } from '../../app/families';
+import { useCallback, useEffect, useSyncExternalStore } from 'react';
+import { cloudCodeOfDeviceFamily, type FamilyGlyph } from '../../app/families';
+import { featureAvailability } from '../custom-keymaps/availability-store';
+import { followAvailability } from '../custom-keymaps/feature-availability';
+import { useCloudSignIn } from '../custom-keymaps/use-cloud-sign-in';
 import { TypingSpeedRailPanel } from '../typing-speed/typing-speed-panels';
 
 /** Under the current Tallowmere card, above its navigation: live typing speed of that device. */
@@ -44,7 +48,21 @@ export function useAccountFamilies(): AccountFamilies {
   return NO_FAMILIES;
 }
 
-/** Whether a family's custom-keymaps pages are open to the user. */
-export function keymapsFeatureOpen(_family: string): boolean {
-  return false;
+/**
+ * Whether a family's custom-keymaps pages are open to the signed-in user, from the cloud's feature
+ * availability; followed only while signed in, so a signed-out rail asks the cloud nothing.
+ */
+export function useKeymapsFeatureOpen(): (family: string) => boolean {
+  const session = useCloudSignIn();
+  useEffect(() => {
+    if (!session.signedIn) return;
+    return followAvailability(featureAvailability, session, document);
+  }, [session]);
+  const subscribe = useCallback((listener: () => void) => featureAvailability.subscribe(listener), []);
+  const revision = useSyncExternalStore(subscribe, () => featureAvailability.revision());
+  return useCallback(
+    (family: string) => featureAvailability.availability('keymaps', cloudCodeOfDeviceFamily(family), session) === 'open',
+    // the store's revision stands for its answers
+    [session, revision],
+  );
 }

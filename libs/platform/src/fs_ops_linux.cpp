@@ -75,6 +75,16 @@ std::expected<void, IoError> FsOps::remove(const std::filesystem::path& path) {
   return {};
 }
 
+std::expected<void, IoError> FsOps::remove_dir(const std::filesystem::path& path) {
+  if (::rmdir(path.c_str()) != 0) return std::unexpected(IoError::last_os());
+  return {};
+}
+
+std::expected<void, IoError> FsOps::symlink(const std::filesystem::path& target, const std::filesystem::path& link) {
+  if (::symlink(target.c_str(), link.c_str()) != 0) return std::unexpected(IoError::last_os());
+  return {};
+}
+
 std::expected<void, IoError> FsOps::make_dir(const std::filesystem::path& path) {
   if (::mkdir(path.c_str(), 0700) != 0) return std::unexpected(IoError::last_os());
   return {};

@@ -49,6 +49,11 @@ class FsOps {
   virtual std::expected<void, IoError> link(const std::filesystem::path& existing,
                                             const std::filesystem::path& link);
   virtual std::expected<void, IoError> remove(const std::filesystem::path& path);
+  // An empty folder.
+  virtual std::expected<void, IoError> remove_dir(const std::filesystem::path& path);
+  // A symbolic link named `link` holding `target` as it is given.
+  virtual std::expected<void, IoError> symlink(const std::filesystem::path& target,
+                                               const std::filesystem::path& link);
   // One folder with mode 0700; its parent must exist.
   virtual std::expected<void, IoError> make_dir(const std::filesystem::path& path);
   virtual bool is_directory(const std::filesystem::path& path);

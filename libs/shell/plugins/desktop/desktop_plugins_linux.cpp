@@ -1,5 +1,6 @@
 #include <gtk/gtk.h>
 #include <libnotify/notify.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -190,6 +191,34 @@ void relaunch_at_exit(std::vector<std::string> argv) {
     for (auto& a : saved) args.push_back(a.data());
     args.push_back(nullptr);
     execv(relaunch_program().c_str(), args.data());
+  });
+}
+
+void start_detached_at_exit(std::string program, std::vector<std::string> argv) {
+  static std::string saved_program;
+  static std::vector<std::string> saved_argv;
+  const bool first = saved_program.empty();
+  saved_program = std::move(program);
+  saved_argv = std::move(argv);
+  if (!first) return;
+  std::atexit([] {
+    std::vector<char*> args;
+    for (auto& a : saved_argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    // Double fork: the program is nobody's child here and nothing waits for it.
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::setsid();
+      if (::fork() == 0) {
+        ::execv(saved_program.c_str(), args.data());
+        ::_exit(127);
+      }
+      ::_exit(0);
+    }
+    if (child > 0) {
+      int status = 0;
+      ::waitpid(child, &status, 0);
+    }
   });
 }
 

@@ -10,6 +10,7 @@
 #include "host_logging/commands.hpp"
 #include "ipc_client/loopback_listener.hpp"
 #include "host_preferences/onboarding.hpp"
+#include "host_updates/install.hpp"
 #include "host_updates/recovery.hpp"
 #include "host_updates/settings_commands.hpp"
 #include "platform/crash_scrub.hpp"
@@ -219,6 +220,35 @@ Result confirm_app_update_healthy(CommandHost& host, const shell::CommandCall&) 
   return host_updates::confirm_app_update_healthy(host.env);
 }
 
+host_updates::InstallServices install_services(CommandHost& host, const host_updates::UpdaterConfig& config,
+                                               const host_lifecycle::Services& lifecycle) {
+  return host_updates::real_install_services(
+      config, lifecycle,
+      [&host](const host_updates::UpdateProgress& progress) {
+        if (host.emit_all) host.emit_all(host_updates::kProgressEvent, host_updates::to_json(progress));
+      },
+      [&host](const std::filesystem::path& program) {
+        if (host.relaunch) host.relaunch(program);
+      });
+}
+
+Result install_app_update(CommandHost& host, const shell::CommandCall& call) {
+  auto* config = updater_config(host);
+  if (!config) return std::unexpected(state_not_managed_text(call.command, "updater"));
+  auto* pending = host.state.find<PendingUpdate>();
+  if (!pending) return std::unexpected(state_not_managed_text(call.command, "pending"));
+  const auto lifecycle = lifecycle_services(host);
+  return host_updates::install_app_update(call.args.at("firmwareUpdateInFlight").get<bool>(), *pending,
+                                          install_services(host, *config, lifecycle));
+}
+
+Result rollback_app_update(CommandHost& host, const shell::CommandCall& call) {
+  auto* config = updater_config(host);
+  if (!config) return std::unexpected(state_not_managed_text(call.command, "updater"));
+  const auto lifecycle = lifecycle_services(host);
+  return host_updates::rollback_app_update(install_services(host, *config, lifecycle));
+}
+
 Result get_update_settings(CommandHost& host, const shell::CommandCall&) {
   return host_updates::get_update_settings(host.env);
 }
@@ -268,8 +298,8 @@ constexpr CommandEntry kCommands[] = {
     {"set_onboarding_complete", kComplete, I, set_onboarding_complete},
     {"confirm_app_update_healthy", {}, I, confirm_app_update_healthy},
     {"check_app_update", {}, T, check_app_update},
-    {"install_app_update", kFirmware, T},
-    {"rollback_app_update", {}, T},
+    {"install_app_update", kFirmware, T, install_app_update},
+    {"rollback_app_update", {}, T, rollback_app_update},
     {"get_update_settings", {}, I, get_update_settings},
     {"set_update_channel", kChannel, I, set_update_channel},
     {"set_notify_before_install", kEnabled, I, set_notify_before_install},

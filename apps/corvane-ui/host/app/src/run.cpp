@@ -292,6 +292,15 @@ int run(RunOptions options) {
         app.state(), [&app] { surface_main(app); },
         [runtime](std::function<void()> task) { runtime->spawn(std::move(task)); },
         platform::process_environment()});
+    host->emit_all = [&app](std::string_view event, const nlohmann::ordered_json& payload) { app.emit(event, payload); };
+    host->relaunch = [&app, args = options.args](const std::filesystem::path& program) mutable {
+      if (args.empty()) args.emplace_back();
+      args[0] = program.string();
+      app.main_thread().call([&] {
+        shell::plugins::start_detached_at_exit(program.string(), args);
+        app.exit(0);
+      });
+    };
     host->set_menu_bar_reading = [&app](std::optional<std::string> text) { return tray::set_menu_bar_reading(app, std::move(text)); };
     auto done = setup_app(app, std::move(state), *follower,
                           [runtime](std::function<void()> task) { runtime->spawn(std::move(task)); },

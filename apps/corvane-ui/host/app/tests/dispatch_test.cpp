@@ -369,8 +369,8 @@ TEST_F(Dispatch, CommandsOfLaterFeaturesAnswerAClearErrorAndTasksGoToTheRuntime)
     ++spawned;
     task();
   };
-  EXPECT_EQ(call("install_app_update", {{"firmwareUpdateInFlight", false}}).error,
-            "command install_app_update is not available in this build yet");
+  EXPECT_EQ(call("show_share_sheet", {{"path", "/tmp/card.png"}, {"title", "Card"}}).error,
+            "command show_share_sheet is not available in this build yet");
   EXPECT_EQ(call("hotkeys_get").value.dump(), "[]");  // before the shortcuts are set up
   EXPECT_EQ(call("surface_main_window").value, nullptr);
   EXPECT_EQ(surfaced_, 1);

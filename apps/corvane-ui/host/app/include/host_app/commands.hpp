@@ -3,6 +3,7 @@
 // its arguments and whether it runs inline or as a task.
 
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <span>
@@ -48,6 +49,10 @@ struct CommandHost {
   shell::plugins::Spawner spawn_program = {};
   // Sets (or with nothing, clears) the text beside the tray icon; the reading is dropped when empty.
   std::function<std::expected<void, std::string>(std::optional<std::string>)> set_menu_bar_reading = {};
+  // Sends an event to every window; dropped when empty.
+  std::function<void(std::string_view event, const nlohmann::ordered_json& payload)> emit_all = {};
+  // Ends the program and starts `program` once this process has let go of everything.
+  std::function<void(const std::filesystem::path& program)> relaunch = {};
 };
 
 // Handles the call when its name is one of the table's (answering through its responder) and

@@ -76,6 +76,10 @@ void relaunch_at_exit(std::vector<std::string> argv);
 // The program file named by the target of /proc/self/exe: the kernel marks a file replaced
 // since start with " (deleted)", and the relaunch wants whatever now lies at that path.
 std::string program_on_disk(std::string_view exe_link);
+// Once the process exits (its windows, single-instance lock and socket gone), starts `program`
+// with `argv` detached, in a session of its own, and lets the process end with its own code.
+// An update uses it to start the version `current` now names.
+void start_detached_at_exit(std::string program, std::vector<std::string> argv);
 
 // "restart": ends the application and starts the same program with the same arguments once
 // this process has let go of everything (the single-instance lock among them).

@@ -37,6 +37,8 @@ function freshState() {
     issued: [], // every secret handed out, for tests that search outputs for them
     // capabilities flags: the top-level record and one per cloud family; "malformed" answers a text
     features: { top: featureFlags(), by_family: { quillmoor: featureFlags(), marrowin: featureFlags(), nimbo: featureFlags() } },
+    methods: ['profile', 'devices', 'stats'], // what GET /api/v1/system/capabilities lists
+    typingTests: [], // posted typing-test results: {account, body}
   };
 }
 
@@ -258,8 +260,16 @@ const routes = {
     const wire = (flags) => Object.fromEntries(Object.entries(flags).map(([k, v]) => [k, v === 'malformed' ? 'yes' : v]));
     const { top, by_family } = state.features;
     const families = Object.fromEntries(CLOUD_FAMILIES.map((f) => [f, wire(by_family[f])]));
-    send(res, 200, { methods: ['profile', 'devices', 'stats'], features: { ...wire(top), by_family: families } });
+    send(res, 200, { methods: state.methods, features: { ...wire(top), by_family: families } });
   },
+  'POST /api/v1/typing-tests': signedIn((a, res, body) => {
+    if (body === null || typeof body !== 'object' || typeof body.finished_at !== 'string') {
+      return send(res, 400, { error: 'invalid_request', error_description: 'finished_at is required' });
+    }
+    state.typingTests.push({ account: a.email, body });
+    const count = state.typingTests.filter((t) => t.account === a.email).length;
+    send(res, 201, { show_on_profile: a.is_public, profile_url: a.is_public ? `https://sendrel.com/@${a.slug}` : null, summary: { count } });
+  }),
   'GET /api/v1/me': signedIn((a, res) => send(res, 200, user(a))),
   'GET /api/v2/account/profile': signedIn((a, res) => send(res, 200, profile(a))),
   'PATCH /api/v2/account/profile': signedIn((a, res, body) => {
@@ -408,7 +418,15 @@ const control = {
     seen: state.seen,
     features: state.features,
     family_settings: Object.fromEntries(state.familySettings),
+    methods: state.methods,
+    typing_tests: state.typingTests,
   }),
+  // The methods the capabilities list, in place of the defaults.
+  'POST /methods': (body) => {
+    if (!Array.isArray(body.methods) || !body.methods.every((m) => typeof m === 'string')) throw new Error('methods must be a list of strings');
+    state.methods = [...body.methods];
+    return { methods: state.methods };
+  },
   // Registered devices of an account; `last_seen_ago_s` sets `last_seen_at` that many seconds ago.
   'POST /devices': (body) => {
     const a = accountByEmail(body.email ?? DEMO_ACCOUNT.email);

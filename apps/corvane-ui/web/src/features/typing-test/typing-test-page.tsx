@@ -18,6 +18,7 @@ import { elapsed, remaining } from './engine';
 import { PaceChart } from './pace-chart';
 import { PassageView } from './passage-view';
 import { Scorecard } from './scorecard';
+import { ShareButton, type MakeIntegration } from './share-button';
 import { rollingWpm, summarize } from './score';
 import { TestActions, type ProfileDeps } from './test-actions';
 import { clockText, finishedSubline, hintLine, percentText, readySubline, TEST_DURATIONS } from './texts';
@@ -33,6 +34,7 @@ export interface TypingTestPageProps {
   now?: () => number;
   random?: () => number;
   chime?: () => void;
+  shareIntegration?: MakeIntegration;
 }
 
 const defaultProfile: ProfileDeps = {
@@ -64,6 +66,7 @@ export function TypingTestPage({
   now = Date.now,
   random = Math.random,
   chime = playChime,
+  shareIntegration,
 }: TypingTestPageProps) {
   const { devices, activeDeviceId, connectEpoch } = useDaemon();
   const device = useMemo(
@@ -264,7 +267,14 @@ export function TypingTestPage({
       )}
 
       {phase === 'finished' && finished && (
-        <FinishedView finished={finished} firstPassageWords={engine.passageBounds[0] ?? 0} deviceFamily={device?.family ?? null} profile={profile} onRestart={restart} />
+        <FinishedView
+          finished={finished}
+          firstPassageWords={engine.passageBounds[0] ?? 0}
+          deviceFamily={device?.family ?? null}
+          profile={profile}
+          onRestart={restart}
+          shareIntegration={shareIntegration}
+        />
       )}
     </div>
   );
@@ -276,12 +286,14 @@ function FinishedView({
   deviceFamily,
   profile,
   onRestart,
+  shareIntegration,
 }: {
   finished: FinishedTest;
   firstPassageWords: number;
   deviceFamily: string | null;
   profile: ProfileDeps;
   onRestart: () => void;
+  shareIntegration?: MakeIntegration;
 }) {
   return (
     <section className="tt-finished" aria-label="Result">
@@ -290,7 +302,13 @@ function FinishedView({
       <p className="tt-shape" data-testid="typing-test-shape">
         {`Pace: ${finished.summary.shape}.`}
       </p>
-      <TestActions finished={finished} deviceFamily={deviceFamily} profile={profile} onRestart={onRestart} />
+      <TestActions
+        finished={finished}
+        deviceFamily={deviceFamily}
+        profile={profile}
+        onRestart={onRestart}
+        share={<ShareButton finished={finished} {...(shareIntegration ? { integration: shareIntegration } : {})} />}
+      />
     </section>
   );
 }

@@ -1,7 +1,7 @@
 // The about page's "Check for Updates…" in the built user interface, against the service
 // stand-in and a scripted host bridge: the answers of check_app_update become the manual
 // check's toasts, an offer installs through install_app_update with its progress toasts, and
-// the offer passes the accessibility check. Screenshots go to the artifacts folder.
+// the offer passes the accessibility check; a critical update found at start is offered at once. Screenshots go to the artifacts folder.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { artifactPath, launchBrowser, seriousViolations } from './lib/browser.mjs';
@@ -60,9 +60,12 @@ const checkButton = (page) => page.getByRole('button', { name: 'Check for Update
 test('an up-to-date program says so, and a failed check says to try again', async () => {
   const app = await openAbout({ check_app_update: { kind: 'current' } });
   try {
+    // The automatic check at start has run; the button adds exactly one more.
+    await app.page.waitForFunction(() => window.__hostCalls.some((c) => c.command === 'check_app_update'));
+    const before = (await app.calls('check_app_update')).length;
     await checkButton(app.page).click();
     await app.page.getByTestId('toast').getByText('Corvane is up to date.').waitFor();
-    assert.equal((await app.calls('check_app_update')).length, 1);
+    assert.equal((await app.calls('check_app_update')).length, before + 1);
   } finally {
     await app.close();
   }
@@ -83,8 +86,15 @@ test('an update on a channel that asks first is offered, and installing it shows
     install_app_update: { reject: 'no pending update to install' },
   });
   try {
-    await checkButton(app.page).click();
+    // The check at start offers it; a manual check offers it again in place of that toast.
     const offer = app.page.getByTestId('toast').getByText('Update available: Quillmoor Corvane 1.0.2 — Steadier Bluetooth pairing · Faster draft sync');
+    await offer.waitFor();
+    await checkButton(app.page).click();
+    await app.page.waitForFunction(() => window.__hostCalls.filter((c) => c.command === 'check_app_update').length === 2);
+    await app.page.waitForFunction(
+      (text) => [...document.querySelectorAll('[data-testid="toast"]')].filter((t) => t.textContent.includes(text)).length === 1,
+      'Update available: Quillmoor Corvane 1.0.2',
+    );
     await offer.waitFor();
     await app.page.screenshot({ path: artifactPath('ui-app-update-offer.png') });
     assert.deepEqual(await seriousViolations(app.page), []);
@@ -94,6 +104,22 @@ test('an update on a channel that asks first is offered, and installing it shows
     assert.deepEqual(await app.calls('install_app_update'), [{ firmwareUpdateInFlight: false }]);
     assert.deepEqual(await app.calls('plugin:process|restart'), []);
     await app.page.screenshot({ path: artifactPath('ui-app-update-install-failed.png') });
+  } finally {
+    await app.close();
+  }
+});
+
+test('a critical update found at start is offered with a warning whatever the setting', async () => {
+  const app = await openAbout({
+    get_update_settings: { ...SETTINGS, notify_before_install: false },
+    check_app_update: { kind: 'available', version: '1.0.2', notes: 'Fixes a pairing fault.', critical: true },
+  });
+  try {
+    await app.page.getByTestId('toast').getByText('Critical update: Quillmoor Corvane 1.0.2 — Fixes a pairing fault.').waitFor();
+    await app.page.getByRole('button', { name: 'Install & restart' }).waitFor();
+    assert.deepEqual(await app.calls('install_app_update'), []);
+    await app.page.screenshot({ path: artifactPath('ui-app-update-critical.png') });
+    assert.deepEqual(await seriousViolations(app.page), []);
   } finally {
     await app.close();
   }

@@ -238,6 +238,15 @@ describe("control channel", () => {
     expect((await controlOp("POST", "/restart", { token: 7 }))[0]).toBe(400);
   });
 
+  it("answers whether someone is typing, as the control channel sets it", async () => {
+    const { endpoints } = await started();
+    const page = await Client.ws(withToken(endpoints));
+    expect(await page.call("system.inputActivity.get", {})).toMatchObject({ result: { activelyTyping: false } });
+    expect(await controlOp("POST", "/input-activity", { activelyTyping: true })).toEqual([200, { ok: true, inputActivity: { activelyTyping: true } }]);
+    expect(await page.call("system.inputActivity.get", {})).toMatchObject({ result: { activelyTyping: true } });
+    expect((await controlOp("POST", "/input-activity", { activelyTyping: "yes" }))[0]).toBe(400);
+  });
+
   it("scripts faults, documents and device events", async () => {
     const { endpoints } = await started();
     const page = await Client.ws(withToken(endpoints));

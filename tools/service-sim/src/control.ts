@@ -4,7 +4,7 @@ import { chmodSync } from "node:fs";
 import * as http from "node:http";
 import type { AddressInfo } from "node:net";
 import { RAW_KINDS, type AnswerFault, type RawKind } from "./faults.js";
-import { LIFECYCLE_MODES, type HandshakeConfig, type LifecycleConfig } from "./methods/system.js";
+import { LIFECYCLE_MODES, type HandshakeConfig, type InputActivity, type LifecycleConfig } from "./methods/system.js";
 import { simulatedTallowmere, type DeviceRecord } from "./methods/devices.js";
 import type { TransportKind } from "./session.js";
 import { isKeycapProfile, KEYCAP_PROFILES } from "./methods/keycaps.js";
@@ -185,6 +185,11 @@ export const OPERATIONS: Record<string, Operation> = {
     );
     Object.assign(sim.lifecycle, patch);
     return { lifecycle: sim.lifecycle };
+  },
+  "POST /input-activity": (sim, body) => {
+    const patch = pick<InputActivity>(body, sim.inputActivity, (_k, v) => typeof v === "boolean");
+    Object.assign(sim.inputActivity, patch);
+    return { inputActivity: sim.inputActivity };
   },
   "POST /raw": (sim, body) => {
     const kind = str(body, "kind");

@@ -27,6 +27,7 @@ import {
   defaultLifecycle,
   registerSystem,
   type HandshakeConfig,
+  type InputActivity,
   type LifecycleConfig,
 } from "./methods/system.js";
 import type { ServiceFiles } from "./paths.js";
@@ -87,6 +88,7 @@ export class Simulator {
   readonly faults = new FaultTable();
   readonly handshake: HandshakeConfig;
   readonly lifecycle: LifecycleConfig;
+  readonly inputActivity: InputActivity = { activelyTyping: false };
   readonly preferences: VersionedDocument<unknown>;
   readonly devices: DeviceRoster;
   readonly slots: SlotBank;
@@ -125,6 +127,7 @@ export class Simulator {
     registerSystem(table, {
       handshake: this.handshake,
       lifecycle: this.lifecycle,
+      inputActivity: this.inputActivity,
       issueSessionToken: () => issueToken(),
       shutDown: (delayMs) => setTimeout(() => void this.exit(0), delayMs),
     });

@@ -27,9 +27,15 @@ export interface LifecycleConfig {
   exit_delay_ms: number;
 }
 
+/** Whether someone is typing on a device now, as "system.inputActivity.get" answers it. */
+export interface InputActivity {
+  activelyTyping: boolean;
+}
+
 export interface SystemArea {
   handshake: HandshakeConfig;
   lifecycle: LifecycleConfig;
+  inputActivity: InputActivity;
   issueSessionToken(): string;
   /** ends the service as a real one does once it has accepted a lifecycle operation */
   shutDown(delayMs: number): void;
@@ -89,6 +95,8 @@ export function registerSystem(table: MethodTable, area: SystemArea): void {
     build_id: area.handshake.build_id,
     channel: area.handshake.channel,
   }));
+
+  table.set("system.inputActivity.get", () => ({ activelyTyping: area.inputActivity.activelyTyping }));
 
   table.set("system.prepareForLifecycle", ({ params, session, afterAnswer }) => {
     const operation = paramsObject(params)["operation"];

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ListenerSet } from '../daemon/listeners';
 import type { DaemonLink, LinkView } from '../daemon';
 import { DaemonProvider } from './daemon-provider';
+import { ROLLBACK_FUSE_MS, rollbackFailedText, type RecoveryHost } from '../features/app-update/update-recovery';
 import { useDaemon, type DaemonStatus, type DaemonValue } from './daemon-seam';
 
 const up: DaemonStatus = { kind: 'connected', daemon_version: '1.0.1', channel: null, transport: 'ws', build_id: null };
@@ -46,14 +47,14 @@ function fakeLink(view: Partial<LinkView> = {}) {
   return fake;
 }
 
-function mount(role: 'main' | 'widget', link: ReturnType<typeof fakeLink>) {
+function mount(role: 'main' | 'widget', link: ReturnType<typeof fakeLink>, recoveryHost?: RecoveryHost | null) {
   const seen: DaemonValue[] = [];
   function Probe() {
     seen.push(useDaemon());
     return null;
   }
   render(
-    <DaemonProvider role={role} link={link as unknown as DaemonLink}>
+    <DaemonProvider role={role} link={link as unknown as DaemonLink} recoveryHost={recoveryHost}>
       <Probe />
     </DaemonProvider>,
   );
@@ -101,6 +102,28 @@ describe('DaemonProvider', () => {
     act(() => value().setActiveDeviceId('t2'));
     expect([link.chosen, value().activeDeviceId]).toEqual([['t2'], 't2']);
     expect([value().updatingDeviceIds.size, value().recoveryError, value().recoveryInProgress]).toEqual([0, null, false]);
+  });
+
+  it('carries the recovery after an update: rolling back, then the failure', async () => {
+    const link = fakeLink();
+    let fail: (error: Error) => void = () => undefined;
+    const host: RecoveryHost = {
+      invoke: (async (command: string) => {
+        if (command === 'app_update_recovery_state') return { fromVersion: '1.0.1', toVersion: '1.0.2', attempted: false };
+        if (command === 'rollback_app_update') return new Promise((_, reject) => (fail = reject));
+        return null;
+      }) as RecoveryHost['invoke'],
+      relaunch: () => undefined,
+    };
+    const value = mount('main', link, host);
+    link.status(lost);
+    await act(async () => vi.advanceTimersByTimeAsync(ROLLBACK_FUSE_MS));
+    expect([value().recoveryError, value().recoveryInProgress]).toEqual([null, true]);
+    await act(async () => fail(new Error('the signed rollback release is unavailable')));
+    expect([value().recoveryError, value().recoveryInProgress]).toEqual([
+      rollbackFailedText('the signed rollback release is unavailable'),
+      false,
+    ]);
   });
 
   it('in the widget window follows the service without repairing it', async () => {

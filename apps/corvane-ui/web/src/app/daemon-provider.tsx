@@ -4,6 +4,8 @@ import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import type { ReactNode } from 'react';
 import { activeDeviceOf, daemonLink, initialHealthView, ServiceHealth, type DaemonLink, type HealthClock } from '../daemon';
 import { DaemonContext, type DaemonRole, type DaemonValue } from './daemon-seam';
+import { invoke, isHostShell } from '../host/bridge';
+import { UpdateRecovery, type RecoveryHost, type RecoveryView } from '../features/app-update/update-recovery';
 
 export { useDaemon } from './daemon-seam';
 
@@ -12,10 +14,19 @@ export interface DaemonProviderProps {
   link?: DaemonLink;
   /** The clock of the freshness grace and the repair timers (tests). */
   clock?: HealthClock;
+  /** What the recovery after an update reaches; the shell's host in the main window by default. */
+  recoveryHost?: RecoveryHost | null;
   children?: ReactNode;
 }
 
-export function DaemonProvider({ role = 'main', link: given, clock, children }: DaemonProviderProps) {
+const shellRecoveryHost: RecoveryHost = {
+  invoke,
+  relaunch: () => void invoke('plugin:process|restart').catch(() => undefined),
+};
+
+const noRecovery: RecoveryView = { recoveryError: null, recoveryInProgress: false };
+
+export function DaemonProvider({ role = 'main', link: given, clock, recoveryHost, children }: DaemonProviderProps) {
   const link = useMemo(() => given ?? daemonLink(), [given]);
   useMemo(() => link.start(role), [link, role]);
   const view = useSyncExternalStore(link.subscribe, link.view);
@@ -37,6 +48,21 @@ export function DaemonProvider({ role = 'main', link: given, clock, children }: 
     };
   }, [link, role, clock]);
 
+  // Only the main window in the desktop shell settles an update's recovery record.
+  const recoveryWith = recoveryHost !== undefined ? recoveryHost : role === 'main' && isHostShell() ? shellRecoveryHost : null;
+  const [recovery, setRecovery] = useState(noRecovery);
+  useEffect(() => {
+    if (!recoveryWith) return;
+    const settle = new UpdateRecovery(recoveryWith);
+    const stopView = settle.subscribe(setRecovery);
+    const stopStatus = link.onStatus((status) => settle.onStatus(status));
+    return () => {
+      stopStatus();
+      stopView();
+      settle.dispose();
+    };
+  }, [link, recoveryWith]);
+
   const activeDeviceId = useMemo(() => activeDeviceOf(view.devices, view.keyboard), [view.devices, view.keyboard]);
 
   const value = useMemo<DaemonValue>(
@@ -52,14 +78,14 @@ export function DaemonProvider({ role = 'main', link: given, clock, children }: 
       tallowmereKnown: view.tallowmereKnown,
       declareTallowmere: link.declareTallowmere,
       updatingDeviceIds: view.updatingDeviceIds,
-      recoveryError: null,
-      recoveryInProgress: false,
+      recoveryError: recovery.recoveryError,
+      recoveryInProgress: recovery.recoveryInProgress,
       outdatedDevices: view.outdatedDevices,
       apis: link.apis,
       call: link.call,
       onNotification: link.onNotification,
     }),
-    [role, health, view, activeDeviceId, link],
+    [role, health, view, activeDeviceId, link, recovery],
   );
   return <DaemonContext.Provider value={value}>{children}</DaemonContext.Provider>;
 }

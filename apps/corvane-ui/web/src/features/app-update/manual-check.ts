@@ -99,6 +99,7 @@ export function decide(critical: boolean, notifyBeforeInstall: boolean): Decisio
 /** The page-wide state of updates: what was installed and whether an install runs. */
 export class AppUpdates {
   private installedVersion: string | null = null;
+  private offeredVersion: string | null = null;
   private installing = false;
   private checking = false;
   private offerToast: string | null = null;
@@ -113,7 +114,11 @@ export class AppUpdates {
     void this.host.invoke('plugin:process|restart').catch(() => undefined);
   }
 
-  private async notifyBeforeInstall(): Promise<boolean> {
+  installedSinceLoad(version: string): boolean {
+    return this.installedVersion === version;
+  }
+
+  async notifyBeforeInstall(): Promise<boolean> {
     try {
       const settings = await this.host.invoke<{ notify_before_install?: unknown }>('get_update_settings');
       return settings.notify_before_install === true;
@@ -159,7 +164,26 @@ export class AppUpdates {
     this.toasts.enqueueToast(installFailureText(messageOf(error)), { status: 'error', closable: true });
   }
 
+  /** Installs without progress toasts, then shows the "installed" toast; false when another install ran. */
+  async installSilently(offer: AppUpdateOffer): Promise<boolean> {
+    if (this.installing) return false;
+    this.installing = true;
+    try {
+      await offer.apply();
+    } finally {
+      this.installing = false;
+    }
+    this.showInstalled(offer, false);
+    return true;
+  }
+
+  /** The offer toast, unless this version was already offered since the page loaded. */
+  offerOnce(offer: AppUpdateOffer): void {
+    if (this.offeredVersion !== offer.version) this.showOffer(offer);
+  }
+
   showOffer(offer: AppUpdateOffer): void {
+    this.offeredVersion = offer.version;
     if (this.offerToast) this.toasts.closeToast(this.offerToast);
     const id = this.toasts.enqueueToast(
       `${offer.critical ? 'Critical update' : 'Update available'}: ${offerText(offer.version, offer.notes)}`,

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "host_share/share.hpp"
 #include "ipc_client/update_channel.hpp"
 #include "platform/ui_error_report.hpp"
 #include "shell/command.hpp"
@@ -57,6 +58,10 @@ std::expected<void, std::string> check_arg(std::string_view command, const nlohm
     case ArgKind::Channel:
       if (auto channel = ipc_client::parse_update_channel(value); !channel)
         return std::unexpected(shell::invalid_args_text(command, rule.key, channel.error()));
+      return {};
+    case ArgKind::ShareDestination:
+      if (auto destination = host_share::parse_share_destination(value); !destination)
+        return std::unexpected(shell::invalid_args_text(command, rule.key, destination.error()));
       return {};
   }
   return {};

@@ -11,11 +11,13 @@
 #include "ipc_client/loopback_listener.hpp"
 #include "host_preferences/onboarding.hpp"
 #include "host_updates/install.hpp"
+#include "host_share/share.hpp"
 #include "host_updates/recovery.hpp"
 #include "host_updates/settings_commands.hpp"
 #include "platform/crash_scrub.hpp"
 #include "platform/discovery.hpp"
 #include "platform/ui_error_report.hpp"
+#include "platform/utf8.hpp"
 
 namespace host_app {
 namespace {
@@ -33,7 +35,7 @@ constexpr ArgRule kEnabled[] = {{"enabled", K::Boolean}};
 constexpr ArgRule kUntil[] = {{"untilUnixSecs", K::I64}};
 constexpr ArgRule kWpm[] = {{"wpm", K::OptionalU32}};
 constexpr ArgRule kShareImage[] = {
-    {"stem", K::Text}, {"pngBase64", K::Text}, {"destination", K::Text}};
+    {"stem", K::Text}, {"pngBase64", K::Text}, {"destination", K::ShareDestination}};
 constexpr ArgRule kShareSheet[] = {{"path", K::Text}, {"title", K::Text}};
 constexpr ArgRule kPath[] = {{"path", K::Text}};
 constexpr ArgRule kUrl[] = {{"url", K::Text}};
@@ -180,6 +182,33 @@ Result set_menu_bar_wpm(CommandHost& host, const shell::CommandCall& call) {
   return answer_null(host.set_menu_bar_reading(std::move(text)));
 }
 
+// The card's file work; an exception escaping it answers as the failed task.
+Result write_share_image(CommandHost& host, const shell::CommandCall& call) {
+  auto* state = host.state.find<AppState>();
+  if (!state) return std::unexpected(state_not_managed_text(call.command, "state"));
+  try {
+    const auto destination = host_share::parse_share_destination(call.args.at("destination")).value();
+    host_share::WriteRequest request{call.args.at("stem").get<std::string>(), call.args.at("pngBase64").get<std::string>(),
+                                     destination,
+                                     host_share::share_card_folder(destination, state->paths.cache_dir, host.env)};
+    auto written = host_share::write_share_image(request);
+    if (!written) return std::unexpected(std::move(written.error()));
+    return platform::utf8::to_valid_lossy(written->string());
+  } catch (const std::exception& e) {
+    return std::unexpected(std::string("share image task failed: ") + e.what());
+  }
+}
+
+// Linux has no share sheet: a card that passes the gate goes onto the clipboard as an image.
+Result show_share_sheet(CommandHost& host, const shell::CommandCall& call) {
+  auto* state = host.state.find<AppState>();
+  if (!state) return std::unexpected(state_not_managed_text(call.command, "state"));
+  auto card = host_share::resolve_share_card(state->paths.cache_dir, call.args.at("path").get<std::string>());
+  if (!card) return std::unexpected(std::move(card.error()));
+  if (!host.copy_image_to_clipboard) return std::unexpected(std::string("the clipboard is not available"));
+  return answer_null(host.copy_image_to_clipboard(*card));
+}
+
 Result ipc_open_path(CommandHost& host, const shell::CommandCall& call) {
   host_ipc::OpenPathServices services{host_ipc::system_mount_table(),
                                       host.env.get("HOME").value_or(host.env.passwd_home().value_or("")),
@@ -313,8 +342,8 @@ constexpr CommandEntry kCommands[] = {
     {"daemon_startup_failure", {}, I, daemon_startup_failure},
     {"open_login_items_settings", {}, T, open_login_items_settings},
     {"set_menu_bar_wpm", kWpm, I, set_menu_bar_wpm},
-    {"write_share_image", kShareImage, T},
-    {"show_share_sheet", kShareSheet, T},
+    {"write_share_image", kShareImage, T, write_share_image},
+    {"show_share_sheet", kShareSheet, T, show_share_sheet},
     {"ipc_open_path", kPath, T, ipc_open_path},
     {"ipc_open_settings_url", kUrl, T, ipc_open_settings_url},
 };

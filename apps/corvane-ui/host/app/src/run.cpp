@@ -22,6 +22,7 @@
 #include "manifest/embedded.hpp"
 #include "manifest_adapters.hpp"
 #include "platform/crash_endpoint.hpp"
+#include "share_clipboard.hpp"
 #include "platform/install_id.hpp"
 #include "platform/log.hpp"
 #include "platform/paths.hpp"
@@ -302,6 +303,7 @@ int run(RunOptions options) {
       });
     };
     host->set_menu_bar_reading = [&app](std::optional<std::string> text) { return tray::set_menu_bar_reading(app, std::move(text)); };
+    host->copy_image_to_clipboard = [&app](const std::filesystem::path& png) { return copy_png_to_clipboard(app, png); };
     auto done = setup_app(app, std::move(state), *follower,
                           [runtime](std::function<void()> task) { runtime->spawn(std::move(task)); },
                           bootstrap);

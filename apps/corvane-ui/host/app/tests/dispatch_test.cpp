@@ -369,8 +369,7 @@ TEST_F(Dispatch, CommandsOfLaterFeaturesAnswerAClearErrorAndTasksGoToTheRuntime)
     ++spawned;
     task();
   };
-  EXPECT_EQ(call("show_share_sheet", {{"path", "/tmp/card.png"}, {"title", "Card"}}).error,
-            "command show_share_sheet is not available in this build yet");
+  EXPECT_EQ(call("internal_build").error, "command internal_build is not available in this build yet");
   EXPECT_EQ(call("hotkeys_get").value.dump(), "[]");  // before the shortcuts are set up
   EXPECT_EQ(call("surface_main_window").value, nullptr);
   EXPECT_EQ(surfaced_, 1);
@@ -555,6 +554,57 @@ TEST_F(UpdateCommands, TheRecoveryRecordIsWrittenWholeWithoutAFinalNewline) {
   put(file, std::string(500, ' '));
   ASSERT_TRUE(host_updates::write_recovery_record({"1.0.0", "1.0.1", true}, env_));
   EXPECT_EQ(host_updates::read_recovery_record(env_), (host_updates::AppUpdateRecoveryState{"1.0.0", "1.0.1", true}));
+}
+
+}  // namespace
+}  // namespace host_app
+
+namespace host_app {
+namespace {
+
+class ShareDispatch : public Dispatch {
+ protected:
+  void manage() {
+    platform::UserPaths paths{root_ / "settings", root_ / "cache", root_ / "logs"};
+    state_.manage(AppState{paths, platform::InstallId::from_bytes({}), nullptr});
+  }
+};
+
+TEST_F(ShareDispatch, CardsAreWrittenWhereTheDestinationSaysAndOnlyCacheCardsAreShared) {
+  const nlohmann::json card{{"stem", "typing-test"}, {"pngBase64", "iVBORw0KGgo="}};
+  EXPECT_EQ(call("write_share_image", {{"stem", "x"}, {"pngBase64", "iVBORw0KGgo="}, {"destination", "Downloads"}}).error,
+            "invalid args `destination` for command `write_share_image`: unknown variant `Downloads`, expected `cache` or "
+            "`downloads`");
+  EXPECT_EQ(call("write_share_image", {{"stem", "x"}, {"pngBase64", "iVBORw0KGgo="}, {"destination", "cache"}}).error,
+            "state not managed for field `state` on command `write_share_image`. You must call `.manage()` before using "
+            "this command");
+  manage();
+  auto args = card;
+  args["destination"] = "cache";
+  auto cached = call("write_share_image", args);
+  ASSERT_TRUE(cached.ok) << cached.error;
+  const fs::path cached_path = cached.value.get<std::string>();
+  EXPECT_EQ(cached_path.parent_path(), root_ / "cache" / "share");
+
+  // Without user-dirs.dirs, Downloads is the home folder.
+  args["destination"] = nlohmann::json{{"downloads", nullptr}};
+  args["stem"] = "only in downloads";
+  auto saved = call("write_share_image", args);
+  ASSERT_TRUE(saved.ok) << saved.error;
+  EXPECT_EQ(fs::path(saved.value.get<std::string>()).parent_path(), root_);
+
+  EXPECT_EQ(call("show_share_sheet", {{"path", saved.value}, {"title", "t"}}).error, "not a share card");
+  EXPECT_EQ(call("show_share_sheet", {{"path", "/etc/passwd"}, {"title", "t"}}).error, "not a share card");
+  EXPECT_EQ(call("show_share_sheet", {{"path", cached.value}, {"title", "t"}}).error, "the clipboard is not available");
+  std::vector<fs::path> copied;
+  host_.copy_image_to_clipboard = [&](const fs::path& png) -> std::expected<void, std::string> {
+    copied.push_back(png);
+    return {};
+  };
+  auto shared = call("show_share_sheet", {{"path", "/elsewhere/" + cached_path.filename().string()}, {"title", "Typing test result"}});
+  ASSERT_TRUE(shared.ok) << shared.error;
+  EXPECT_TRUE(shared.value.is_null());
+  EXPECT_EQ(copied, std::vector<fs::path>{cached_path});
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ enum class ArgKind {
   I64,
   UiErrorReport,  // the page's error report: its object or four-element array form
   Channel,        // an update channel: "alpha", "beta" or "release" (or its one-member map form)
+  ShareDestination,  // "cache" or "downloads" (or its one-member map form)
 };
 
 struct ArgRule {

@@ -53,6 +53,8 @@ struct CommandHost {
   std::function<void(std::string_view event, const nlohmann::ordered_json& payload)> emit_all = {};
   // Ends the program and starts `program` once this process has let go of everything.
   std::function<void(const std::filesystem::path& program)> relaunch = {};
+  // Puts the PNG file on the clipboard as an image; sharing a card fails when empty.
+  std::function<std::expected<void, std::string>(const std::filesystem::path&)> copy_image_to_clipboard = {};
 };
 
 // Handles the call when its name is one of the table's (answering through its responder) and

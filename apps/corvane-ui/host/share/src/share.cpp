@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 constexpr std::array<std::uint8_t, 8> kPngSignature{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr std::string_view kNotACard = "not a share card";
 
-int sextet(unsigned char c) {
+constexpr int sextet(unsigned char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
   if (c >= 'a' && c <= 'z') return c - 'a' + 26;
   if (c >= '0' && c <= '9') return c - '0' + 52;
@@ -28,6 +28,13 @@ int sextet(unsigned char c) {
   if (c == '/') return 63;
   return -1;
 }
+
+constexpr std::array<std::int8_t, 256> kSextets = [] {
+  std::array<std::int8_t, 256> table{};
+  table.fill(-1);
+  for (int c = 0; c < 256; ++c) table[std::size_t(c)] = std::int8_t(sextet(static_cast<unsigned char>(c)));
+  return table;
+}();
 
 std::string invalid_symbol(unsigned char c, std::size_t offset) {
   return "Invalid symbol " + std::to_string(int(c)) + ", offset " + std::to_string(offset) + ".";
@@ -65,24 +72,22 @@ std::expected<std::vector<std::uint8_t>, std::string> decode_base64(std::string_
   std::size_t padding = 0;
   while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') ++padding;
   const std::string_view body = text.substr(0, text.size() - padding);
-  for (std::size_t i = 0; i < body.size(); ++i)
-    if (sextet(static_cast<unsigned char>(body[i])) < 0) return std::unexpected(invalid_symbol(body[i], i));
+  const auto* in = reinterpret_cast<const unsigned char*>(body.data());
+  std::int8_t any_bad = 0;
+  for (std::size_t i = 0; i < body.size(); ++i) any_bad = std::int8_t(any_bad | kSextets[in[i]]);
+  if (any_bad < 0)
+    for (std::size_t i = 0; i < body.size(); ++i)
+      if (kSextets[in[i]] < 0) return std::unexpected(invalid_symbol(body[i], i));
   if (text.size() % 4 != 0) {
     // A third "=" or a missing one: the length gives it away.
     if (padding == 0 && body.size() % 4 == 1) return std::unexpected(std::string("Invalid input length."));
     return std::unexpected(std::string("Invalid padding"));
   }
   if (body.size() % 4 == 1) return std::unexpected(std::string("Invalid input length."));
-  static const auto kTable = [] {
-    std::array<std::int8_t, 256> table{};
-    table.fill(-1);
-    for (int c = 0; c < 256; ++c) table[std::size_t(c)] = std::int8_t(sextet(static_cast<unsigned char>(c)));
-    return table;
-  }();
+  const auto& kTable = kSextets;
   std::vector<std::uint8_t> out(body.size() / 4 * 3 + (body.size() % 4 == 0 ? 0 : body.size() % 4 - 1));
   std::size_t o = 0;
   std::size_t i = 0;
-  const auto* in = reinterpret_cast<const unsigned char*>(body.data());
   for (; i + 4 <= body.size(); i += 4) {
     const std::uint32_t n = (std::uint32_t(kTable[in[i]]) << 18) | (std::uint32_t(kTable[in[i + 1]]) << 12) |
                             (std::uint32_t(kTable[in[i + 2]]) << 6) | std::uint32_t(kTable[in[i + 3]]);

@@ -16,6 +16,7 @@
 #include "host_app/state.hpp"
 #include "host_app/windows.hpp"
 #include "deep_links/forward.hpp"
+#include "host_crash/https_transport.hpp"
 #include "host_lifecycle/bootstrap.hpp"
 #include "host_logging/install.hpp"
 #include "host_updates/plugin.hpp"
@@ -236,7 +237,8 @@ int run(RunOptions options) {
   host_crash::ClientOptions crash;
   crash.paths = *paths;
   crash.install_id = install_id->text();
-  crash.endpoint = platform::crash::parse_endpoint(CORVANE_CRASH_ENDPOINT);
+  crash.endpoint = platform::crash::parse_endpoint(options.crash_endpoint.value_or(CORVANE_CRASH_ENDPOINT));
+  crash.transport = host_crash::https_transport(std::move(options.crash_fetch));
   AppState state{*paths, *install_id, host_crash::start_client(std::move(crash))};
 
   // Writes its own line and exits with 101 when the context cannot be built.

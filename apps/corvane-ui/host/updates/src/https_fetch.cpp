@@ -78,10 +78,65 @@ std::optional<std::uint64_t> plain_decimal(std::string_view text) {
   return value;
 }
 
+namespace {
+
+using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+using List = std::unique_ptr<struct curl_slist, decltype(&curl_slist_free_all)>;
+
+List list_of(const std::vector<std::string>& lines) {
+  struct curl_slist* list = nullptr;
+  for (const auto& line : lines) list = curl_slist_append(list, line.c_str());
+  return List(list, curl_slist_free_all);
+}
+
+// HTTPS only, redirects included; the options' timeouts, CA and rewrites.
+void configure(CURL* e, const std::string& url, const FetchOptions& options, char* error,
+               struct curl_slist* connect_to) {
+  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error);
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
+  curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_timeout.count()));
+  curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, nullptr);  // the body's bytes as the server sent them
+  if (options.ca_file) curl_easy_setopt(e, CURLOPT_CAINFO, options.ca_file->c_str());
+  if (connect_to) curl_easy_setopt(e, CURLOPT_CONNECT_TO, connect_to);
+}
+
+std::size_t drop_body(char*, std::size_t size, std::size_t count, void*) { return size * count; }
+
+}  // namespace
+
+std::expected<long, std::string> https_post(const std::string& url, const std::vector<std::string>& headers,
+                                            std::string_view body, const FetchOptions& options) {
+  global_init();
+  Easy easy(curl_easy_init(), curl_easy_cleanup);
+  if (!easy) return std::unexpected("could not start an HTTPS transfer");
+  char error[CURL_ERROR_SIZE] = {};
+  const auto connect_to = list_of(options.connect_to);
+  const auto header_list = list_of(headers);
+  CURL* e = easy.get();
+  configure(e, url, options, error, connect_to.get());
+  curl_easy_setopt(e, CURLOPT_USERAGENT, options.user_agent.c_str());
+  curl_easy_setopt(e, CURLOPT_POST, 1L);
+  curl_easy_setopt(e, CURLOPT_POSTFIELDS, body.data());
+  curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, header_list.get());
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, drop_body);
+  const CURLcode done = curl_easy_perform(e);
+  long status = 0;
+  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+  if (done == CURLE_UNSUPPORTED_PROTOCOL) return std::unexpected("only HTTPS addresses are fetched: " + url);
+  if (done != CURLE_OK) return std::unexpected(std::string(error[0] ? error : curl_easy_strerror(done)));
+  return status;
+}
+
 std::expected<FetchedBody, std::string> https_get(const std::string& url, const FetchOptions& options,
                                                   std::uint64_t cap, const ChunkCallback& on_chunk) {
   global_init();
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), curl_easy_cleanup);
+  Easy easy(curl_easy_init(), curl_easy_cleanup);
   if (!easy) return std::unexpected("could not start an HTTPS transfer");
   Transfer transfer;
   transfer.cap = cap;
@@ -89,25 +144,12 @@ std::expected<FetchedBody, std::string> https_get(const std::string& url, const 
   transfer.easy = easy.get();
   char error[CURL_ERROR_SIZE] = {};
 
-  struct curl_slist* connect_to = nullptr;
-  for (const auto& rule : options.connect_to) connect_to = curl_slist_append(connect_to, rule.c_str());
-  std::unique_ptr<struct curl_slist, decltype(&curl_slist_free_all)> connect_to_list(connect_to,
-                                                                                     curl_slist_free_all);
+  const auto connect_to = list_of(options.connect_to);
   CURL* e = easy.get();
-  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  configure(e, url, options, error, connect_to.get());
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
-  curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_timeout.count()));
-  curl_easy_setopt(e, CURLOPT_USERAGENT, "quillmoor-corvane-updater");
-  curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, nullptr);  // the body's bytes as the server sent them
-  if (options.ca_file) curl_easy_setopt(e, CURLOPT_CAINFO, options.ca_file->c_str());
-  if (connect_to) curl_easy_setopt(e, CURLOPT_CONNECT_TO, connect_to);
+  curl_easy_setopt(e, CURLOPT_USERAGENT, options.user_agent.c_str());
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,65 @@ struct SignerKey {
   }
 };
 
+// A stand-in program with its standard output read line by line; stopped with SIGTERM when dropped.
+class StandInProcess {
+ public:
+  explicit StandInProcess(std::vector<std::string> argv) {
+    int out[2];
+    EXPECT_EQ(pipe(out), 0);
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      close(out[1]);
+      execvp(args[0], args.data());
+      _exit(127);
+    }
+    close(out[1]);
+    out_ = out[0];
+  }
+  ~StandInProcess() {
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    close(out_);
+  }
+  StandInProcess(const StandInProcess&) = delete;
+  StandInProcess& operator=(const StandInProcess&) = delete;
+
+  // The port its first line names ({"event":"ready","port":N}), 0 when it names none.
+  int ready_port(std::chrono::milliseconds wait = std::chrono::seconds(20)) {
+    auto ready = next_line(wait);
+    auto parsed = nlohmann::json::parse(ready, nullptr, false);
+    EXPECT_TRUE(parsed.is_object() && parsed.value("event", "") == "ready") << ready;
+    return parsed.is_object() ? parsed.value("port", 0) : 0;
+  }
+  // Its next line, or "" when none comes within `wait` of the last byte read.
+  std::string next_line(std::chrono::milliseconds wait) {
+    while (true) {
+      if (auto nl = buffered_.find('\n'); nl != std::string::npos) {
+        std::string line = buffered_.substr(0, nl);
+        buffered_.erase(0, nl + 1);
+        return line;
+      }
+      pollfd p{out_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(wait.count())) <= 0) return {};
+      char buffer[4096];
+      ssize_t n = read(out_, buffer, sizeof buffer);
+      if (n <= 0) return {};
+      buffered_.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string buffered_;
+};
+
 // The update feed stand-in on 127.0.0.1 for the host name below, serving `root`, with a CA and
 // a signer key made for this run.
 class FeedStandIn {
@@ -97,29 +157,13 @@ class FeedStandIn {
   FeedStandIn() : dir_(make_scratch("corvane-feed")), key_(SignerKey::make(dir_ / "key")) {
     EXPECT_EQ(run_tool({"bash", tool("make-test-ca.sh"), (dir_ / "ca").string(), kHost}).code, 0);
     fs::create_directories(root());
-    int out[2];
-    EXPECT_EQ(pipe(out), 0);
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      close(out[1]);
-      execlp("node", "node", tool("update-feed.mjs").c_str(), "--cert", (dir_ / "ca" / "server.pem").c_str(),
-             "--key", (dir_ / "ca" / "server.key").c_str(), "--root", root().c_str(), nullptr);
-      _exit(127);
-    }
-    close(out[1]);
-    out_ = out[0];
-    auto ready = next_line(std::chrono::seconds(20));
-    auto parsed = nlohmann::json::parse(ready, nullptr, false);
-    EXPECT_TRUE(parsed.is_object() && parsed.value("event", "") == "ready") << ready;
-    if (parsed.is_object()) port_ = parsed.value("port", 0);
+    process_.emplace(std::vector<std::string>{"node", tool("update-feed.mjs"), "--cert",
+                                              (dir_ / "ca" / "server.pem").string(), "--key",
+                                              (dir_ / "ca" / "server.key").string(), "--root", root().string()});
+    port_ = process_->ready_port();
   }
   ~FeedStandIn() {
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    close(out_);
+    process_.reset();
     fs::remove_all(dir_);
   }
   FeedStandIn(const FeedStandIn&) = delete;
@@ -167,28 +211,12 @@ class FeedStandIn {
   }
 
  private:
-  std::string next_line(std::chrono::milliseconds wait) {
-    while (true) {
-      if (auto nl = buffered_.find('\n'); nl != std::string::npos) {
-        std::string line = buffered_.substr(0, nl);
-        buffered_.erase(0, nl + 1);
-        return line;
-      }
-      pollfd p{out_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(wait.count())) <= 0) return {};
-      char buffer[4096];
-      ssize_t n = read(out_, buffer, sizeof buffer);
-      if (n <= 0) return {};
-      buffered_.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
+  std::string next_line(std::chrono::milliseconds wait) { return process_->next_line(wait); }
 
   fs::path dir_;
   SignerKey key_;
-  pid_t pid_ = -1;
-  int out_ = -1;
+  std::optional<StandInProcess> process_;
   int port_ = 0;
-  std::string buffered_;
 };
 
 }  // namespace host_updates::testing

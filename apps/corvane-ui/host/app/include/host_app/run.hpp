@@ -29,6 +29,10 @@ struct RunOptions {
   // the system's CAs, reaches the real feed and checks with its built-in key).
   host_updates::FetchOptions updater_fetch = {};
   std::optional<std::string> updater_public_key = {};
+  // The crash-report endpoint in place of the build setting, with the ingest stand-in's CA and
+  // host rewrites (a test build's; the program has the build setting alone).
+  std::optional<std::string> crash_endpoint = {};
+  host_updates::FetchOptions crash_fetch = {};
 };
 
 // Does not return before the event loop ends; answers the process's exit code. Failures that

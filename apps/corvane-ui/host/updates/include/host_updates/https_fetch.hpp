@@ -1,6 +1,7 @@
 #pragma once
-// One HTTPS GET into memory for the updater: HTTPS only (redirects too), a body cap, the
-// announced size when Content-Length is a plain decimal, and a callback per received chunk.
+// HTTPS transfers: one GET into memory for the updater (HTTPS only, redirects too, a body cap, the
+// announced size when Content-Length is a plain decimal, a callback per received chunk), and
+// one POST for the crash-report sender.
 
 #include <chrono>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace host_updates {
@@ -20,6 +22,7 @@ struct FetchOptions {
   // rewrites that send a named host to a loopback stand-in.
   std::optional<std::string> ca_file;
   std::vector<std::string> connect_to;
+  std::string user_agent = "quillmoor-corvane-updater";
 };
 
 struct FetchedBody {
@@ -34,6 +37,11 @@ using ChunkCallback = std::function<void(std::size_t length, std::optional<std::
 // longer than announced or than `cap`, a body cut short.
 std::expected<FetchedBody, std::string> https_get(const std::string& url, const FetchOptions& options,
                                                   std::uint64_t cap, const ChunkCallback& on_chunk = {});
+
+// One HTTPS POST of the body with the given header lines, no redirects followed: the answer's
+// status (its body is dropped), or why no answer came.
+std::expected<long, std::string> https_post(const std::string& url, const std::vector<std::string>& headers,
+                                            std::string_view body, const FetchOptions& options);
 
 // The value of a Content-Length header line's value as a plain decimal, else none.
 std::optional<std::uint64_t> plain_decimal(std::string_view text);

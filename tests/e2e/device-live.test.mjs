@@ -1,9 +1,10 @@
 // The connected-device page of the built user interface against the service stand-in's writing
 // devices: each device's page, drive mode and its "Open drive →", key lighting from the device's
 // key codes, a pairing confirmed on the device, and a configuration change the device refuses.
+// Each device's page passes the accessibility check in both themes.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { artifactPath, launchBrowser } from './lib/browser.mjs';
+import { artifactPath, launchBrowser, seriousViolations } from './lib/browser.mjs';
 import { installScriptedBridge, startServiceStandIn, startStaticServer, watchCsp } from './lib/ui-fixture.mjs';
 
 const M = 'marrowin-sim-1';
@@ -71,6 +72,10 @@ describe('connected-device page', () => {
         await page.locator('[data-testid="device-drawing"] svg').first().waitFor();
         await page.screenshot({ path: artifactPath(`ui-device-live-${title.toLowerCase()}.png`), fullPage: true });
         assert.deepEqual(app.refusals, []);
+        for (const colorScheme of ['light', 'dark']) {
+          await page.emulateMedia({ colorScheme });
+          assert.deepEqual(await seriousViolations(page), [], `${colorScheme} theme`);
+        }
       } finally {
         await app.close();
       }

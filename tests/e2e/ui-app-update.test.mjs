@@ -1,7 +1,8 @@
 // The about page's "Check for Updates…" in the built user interface, against the service
 // stand-in and a scripted host bridge: the answers of check_app_update become the manual
 // check's toasts, an offer installs through install_app_update with its progress toasts, and
-// the offer passes the accessibility check; a critical update found at start is offered at once. Screenshots go to the artifacts folder.
+// the offer and the error toast pass the accessibility check in both themes; a critical update
+// found at start is offered at once. Screenshots go to the artifacts folder.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { artifactPath, launchBrowser, seriousViolations } from './lib/browser.mjs';
@@ -104,6 +105,10 @@ test('an update on a channel that asks first is offered, and installing it shows
     assert.deepEqual(await app.calls('install_app_update'), [{ firmwareUpdateInFlight: false }]);
     assert.deepEqual(await app.calls('plugin:process|restart'), []);
     await app.page.screenshot({ path: artifactPath('ui-app-update-install-failed.png') });
+    for (const colorScheme of ['light', 'dark']) {
+      await app.page.emulateMedia({ colorScheme });
+      assert.deepEqual(await seriousViolations(app.page), [], `${colorScheme} theme`);
+    }
   } finally {
     await app.close();
   }

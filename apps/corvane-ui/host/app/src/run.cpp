@@ -19,11 +19,13 @@
 #include "host_crash/https_transport.hpp"
 #include "host_lifecycle/bootstrap.hpp"
 #include "host_logging/install.hpp"
+#include "host_updates/install_root.hpp"
 #include "host_updates/plugin.hpp"
 #include "manifest/embedded.hpp"
 #include "manifest_adapters.hpp"
 #include "platform/crash_endpoint.hpp"
 #include "share_clipboard.hpp"
+#include "platform/autostart.hpp"
 #include "platform/install_id.hpp"
 #include "platform/log.hpp"
 #include "platform/paths.hpp"
@@ -222,6 +224,17 @@ std::expected<void, std::string> setup_app(shell::App& app, AppState state,
 
 }  // namespace
 
+// The process plug-in's relaunch: from an install root it starts the program `current` names
+// now (an update or rollback may have moved it), elsewhere the program on disk.
+static void relaunch_installed(std::vector<std::string> argv) {
+  auto root = host_updates::install_root_path(platform::process_environment());
+  auto executable = platform::autostart::system_ops().current_executable();
+  auto program = root && executable ? host_updates::program_through_current(*root, *executable) : std::nullopt;
+  if (!program) return shell::plugins::relaunch_at_exit(std::move(argv));
+  if (!argv.empty()) argv[0] = program->string();
+  shell::plugins::start_detached_at_exit(program->string(), std::move(argv));
+}
+
 int run(RunOptions options) {
   // Colour, filter and the writer with its UI log: before anything else logs.
   auto ring = std::make_shared<host_logging::UiLogRing>();
@@ -266,7 +279,7 @@ int run(RunOptions options) {
         return manifest::check_opener_url(admission(s), url);
       }));
   builder.plugin(std::make_unique<host_updates::UpdaterPlugin>(updater_config(*context, options)));
-  builder.plugin(std::make_unique<shell::plugins::ProcessPlugin>(options.args));
+  builder.plugin(std::make_unique<shell::plugins::ProcessPlugin>(options.args, relaunch_installed));
   builder.plugin(std::make_unique<shell::plugins::HttpPlugin>(
       [admission](const shell::CapabilityScopes& s, std::string_view url) {
         return manifest::check_http_url(admission(s), url);

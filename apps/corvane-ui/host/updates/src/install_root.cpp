@@ -121,6 +121,11 @@ std::optional<fs::path> running_version_folder(const fs::path& root, const fs::p
   return folder;
 }
 
+std::optional<fs::path> program_through_current(const fs::path& root, const fs::path& executable) {
+  if (!running_version_folder(root, executable)) return std::nullopt;
+  return root / kCurrentLinkName / executable.filename();
+}
+
 std::string not_in_install_root_text(const fs::path& root) {
   return "this Corvane does not run from its install folder " + root.string() +
          ", so it cannot replace itself; install the update from the signed download";

@@ -107,6 +107,8 @@ TEST(InstallRelease, RunningFolderIsFoundOnlyDirectlyInVersions) {
   EXPECT_EQ(running_version_folder(r.root, r.root / "current" / "corvane"), fs::weakly_canonical(r.running));
   EXPECT_EQ(running_version_folder(r.root, r.dir / "build" / "corvane"), std::nullopt);
   EXPECT_EQ(running_version_folder(r.root, r.root / "versions" / ".staging-1" / "corvane"), std::nullopt);
+  EXPECT_EQ(program_through_current(r.root, r.running / "corvane"), r.root / "current" / "corvane");
+  EXPECT_EQ(program_through_current(r.root, r.dir / "build" / "corvane"), std::nullopt);
 }
 
 // Kills its process at the chosen file call.

@@ -30,6 +30,12 @@ std::expected<std::filesystem::path, std::string> install_root_path(const platfo
 std::optional<std::filesystem::path> running_version_folder(const std::filesystem::path& root,
                                                             const std::filesystem::path& executable);
 
+// The program a relaunch starts: the same file name through `current` when `executable` runs
+// from a version folder of the root (after an update /proc/self/exe names the old folder),
+// else none.
+std::optional<std::filesystem::path> program_through_current(const std::filesystem::path& root,
+                                                             const std::filesystem::path& executable);
+
 // The text an install outside an install root answers.
 std::string not_in_install_root_text(const std::filesystem::path& root);
 

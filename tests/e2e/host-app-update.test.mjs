@@ -113,7 +113,11 @@ test('the update commands and the manual check reach the feed through the real u
       { value: null },
     ]);
     assert.match(report.toast, /Update available: Quillmoor Corvane 1\.1\.0-beta\.1 — Beta 1 of 1\.1\.0: the new firmware page\./);
-    assert.deepEqual(requests, ['/corvane/release/manifest.json', '/corvane/beta/manifest.json', '/corvane/beta/manifest.json']);
+    // Beside the driver's three checks, the page's automatic check at start asks the feed of
+    // whichever channel is set by then.
+    assert.equal(requests.length, 4, JSON.stringify(requests));
+    assert.equal(requests[0], '/corvane/release/manifest.json');
+    assert.deepEqual(requests.slice(-2), ['/corvane/beta/manifest.json', '/corvane/beta/manifest.json']);
     const written = readFileSync(path.join(profile.settingsDir, 'update-settings.json'), 'utf8');
     assert.equal(written, '{\n  "schema_version": 1,\n  "channel": "beta",\n  "notify_before_install": true,\n  "deferred_until": null,\n  "first_offered_at": null\n}');
   } finally {

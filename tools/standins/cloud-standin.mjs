@@ -33,6 +33,7 @@ function freshState() {
     devices: new Map(), // account id -> registered devices
     owned: new Map(), // account id -> family codes added by hand
     familySettings: new Map(), // "account family" -> stored values
+    stats: new Map(), // account id -> {days: {"YYYY-MM-DD": {words, minutes_writing}}, current_days, longest_days, broken_at}
     gatedSettings: new Set(), // setting keys refused as not yet available
     issued: [], // every secret handed out, for tests that search outputs for them
     // capabilities flags: the top-level record and one per cloud family; "malformed" answers a text
@@ -323,8 +324,27 @@ const routes = {
     send(res, 200, { families: ownedFamilies(a) });
   }),
   'GET /api/v2/devices': signedIn((a, res) => send(res, 200, { devices: devicesOf(a) })),
-  'GET /api/v1/stats/today': signedIn((a, res) => send(res, 200, { date: new Date().toISOString().slice(0, 10), words: 412, minutes_writing: 37 })),
-  'GET /api/v1/stats/streak': signedIn((a, res) => send(res, 200, { current_days: 3, longest_days: 9, broken_at: null })),
+  'GET /api/v1/stats/today': signedIn((a, res, _body, url) => {
+    const date = dayIn(url.searchParams.get('tz') ?? 'UTC');
+    if (!date) return send(res, 400, { error: 'invalid_timezone' });
+    const day = statsOf(a).days[date] ?? { words: 0, minutes_writing: 0 };
+    send(res, 200, { date, words: day.words, minutes_writing: day.minutes_writing });
+  }),
+  'GET /api/v1/stats/streak': signedIn((a, res, _body, url) => {
+    if (!dayIn(url.searchParams.get('tz') ?? 'UTC')) return send(res, 400, { error: 'invalid_timezone' });
+    const { current_days, longest_days, broken_at } = statsOf(a);
+    send(res, 200, { current_days, longest_days, broken_at });
+  }),
+  'GET /api/v1/stats/range': signedIn((a, res, _body, url) => {
+    const from = url.searchParams.get('from') ?? '';
+    const to = url.searchParams.get('to') ?? '';
+    if (!DAY.test(from) || !DAY.test(to) || from > to || url.searchParams.get('grain') !== 'day') return send(res, 400, { error: 'validation_failed' });
+    const points = Object.entries(statsOf(a).days)
+      .filter(([date]) => date >= from && date <= to)
+      .sort(([x], [y]) => (x < y ? -1 : 1))
+      .map(([date, day]) => ({ date, words: day.words }));
+    send(res, 200, { from, to, grain: 'day', points });
+  }),
 };
 
 const FAMILY_SETTINGS = /^\/api\/v2\/users\/me\/device-families\/[^/]+\/settings$/;
@@ -342,6 +362,27 @@ const familySettingsRoutes = {
     send(res, 200, { values, superseded_overrides: [] });
   }),
 };
+
+const DAY = /^\d{4}-\d{2}-\d{2}$/;
+
+/** Today's date in a zone, the form the statistics are keyed by; null for an unknown zone. */
+function dayIn(zone) {
+  try {
+    return new Intl.DateTimeFormat('en-CA', { timeZone: zone, year: 'numeric', month: '2-digit', day: '2-digit' }).format(new Date());
+  } catch {
+    return null;
+  }
+}
+
+function statsOf(a) {
+  if (!state.stats.has(a.id)) {
+    // A demo account writes 412 words in 37 minutes today in every zone, until control sets its days.
+    const days = {};
+    for (const zone of ['UTC', Intl.DateTimeFormat().resolvedOptions().timeZone]) days[dayIn(zone) ?? ''] = { words: 412, minutes_writing: 37 };
+    state.stats.set(a.id, { days, current_days: 3, longest_days: 9, broken_at: null });
+  }
+  return state.stats.get(a.id);
+}
 
 function signedIn(handler) {
   return (req, res, body, url) => {
@@ -443,6 +484,19 @@ const control = {
     }));
     state.devices.set(a.id, devices);
     return { devices };
+  },
+  // An account's writing statistics: `days` {"YYYY-MM-DD": {words, minutes_writing}} replaces the
+  // days; `current_days`, `longest_days`, `broken_at` the streak. The range answers the set days.
+  'POST /stats': (body) => {
+    const a = accountByEmail(body.email ?? DEMO_ACCOUNT.email);
+    if (!a) throw new Error('no such account');
+    const stats = statsOf(a);
+    if (body.days !== undefined) {
+      if (typeof body.days !== 'object' || body.days === null || Object.keys(body.days).some((d) => !DAY.test(d))) throw new Error('days must map YYYY-MM-DD to counts');
+      stats.days = Object.fromEntries(Object.entries(body.days).map(([d, v]) => [d, { words: Number(v?.words ?? 0), minutes_writing: Number(v?.minutes_writing ?? 0) }]));
+    }
+    for (const key of ['current_days', 'longest_days', 'broken_at']) if (key in body) stats[key] = body[key];
+    return { stats };
   },
   // Account fields set directly: `delete_at`, `pending_email`.
   'POST /account': (body) => {

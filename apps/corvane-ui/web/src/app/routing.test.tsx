@@ -1,5 +1,5 @@
 import { createMemoryHistory, RouterProvider } from '@tanstack/react-router';
-import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installBridge, type HostBridge } from '../host/bridge';
 import { AccountContext, DaemonContext, SIGNED_OUT, type DaemonValue, type DaemonStatus, type DeviceRecord } from './daemon-seam';
@@ -138,7 +138,8 @@ describe('routes', () => {
     expect(screen.getAllByRole('status').map((s) => s.textContent)).toEqual([
       'This Nimbo needs firmware 2.0 to connect to Corvane. Update it over Wi-Fi: hold its power button to open the menu, then choose Firmware Update.',
     ]);
-    expect(screen.getByRole('link', { name: 'Sign in →' }).getAttribute('href')).toBe('/signin');
+    // The rail's writing card has a sign-in link of its own.
+    expect(within(screen.getByRole('main')).getByRole('link', { name: 'Sign in →' }).getAttribute('href')).toBe('/signin');
   });
 
   it('home greets a signed-in account by its e-mail', async () => {

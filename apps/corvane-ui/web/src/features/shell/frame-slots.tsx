@@ -7,6 +7,7 @@ import { featureAvailability } from '../custom-keymaps/availability-store';
 import { followAvailability } from '../custom-keymaps/feature-availability';
 import { useCloudSignIn } from '../custom-keymaps/use-cloud-sign-in';
 import { TypingSpeedRailPanel } from '../typing-speed/typing-speed-panels';
+import { WritingCard } from '../account/writing-card';
 
 /** Under the current Tallowmere card, above its navigation: live typing speed of that device. */
 export function RailTypingSpeedPanel({ deviceId }: { deviceId: string | null }) {
@@ -15,7 +16,7 @@ export function RailTypingSpeedPanel({ deviceId }: { deviceId: string | null }) 
 
 /** The first block of the rail: the writing card. */
 export function RailWritingCard() {
-  return null;
+  return <WritingCard />;
 }
 
 /** In the header, before "Sign in" or the menu: the cloud-sync indicator. */

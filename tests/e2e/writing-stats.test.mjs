@@ -1,0 +1,91 @@
+// The rail's writing card in the built user interface, against the cloud stand-in through the
+// service stand-in: signed out it asks for a sign-in; signed in it shows the account's words,
+// streak and minutes of today in the computer's own zone.
+import { after, afterEach, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { artifactPath, launchBrowser, seriousViolations } from './lib/browser.mjs';
+import { DEMO, httpPlugin, startCloudStandIn } from './lib/cloud.mjs';
+import { installScriptedBridge, startServiceStandIn, startStaticServer } from './lib/ui-fixture.mjs';
+
+// Far from UTC, so a day key taken in the wrong zone shows other numbers.
+const ZONE = 'Pacific/Kiritimati';
+
+let browser;
+let site;
+let cloud;
+let current = null;
+
+before(async () => {
+  site = await startStaticServer();
+  browser = await launchBrowser();
+  cloud = await startCloudStandIn();
+});
+
+after(async () => {
+  await browser?.close();
+  await site?.close();
+  await cloud?.close();
+});
+
+afterEach(async () => {
+  await current?.close();
+  current = null;
+});
+
+const dayIn = (zone, moment = new Date()) => new Intl.DateTimeFormat('en-CA', { timeZone: zone, year: 'numeric', month: '2-digit', day: '2-digit' }).format(moment);
+const waitForHash = (page, hash) => page.waitForFunction((h) => window.location.hash === h, hash, { timeout: 15_000 });
+
+async function openApp() {
+  const service = await startServiceStandIn({ device: false, args: cloud.serviceArgs() });
+  const context = await browser.newContext({ viewport: { width: 1280, height: 860 }, timezoneId: ZONE });
+  const page = await context.newPage();
+  const http = httpPlugin(cloud);
+  await installScriptedBridge(page, {
+    wsUrl: service.url,
+    commands: { 'plugin:app|version': '1.0.1', internal_build: false, get_onboarding_complete: true, host_os: 'linux', 'plugin:deep-link|get_current': null },
+    relay: http.relay,
+    relayed: http.relayed,
+  });
+  await page.goto(`${site.origin}/`);
+  await waitForHash(page, '#/home');
+  current = {
+    page,
+    async close() {
+      await context.close();
+      await service.close();
+    },
+  };
+  return current;
+}
+
+test('the writing card asks for a sign-in, then shows today in the computer’s zone', async () => {
+  const today = dayIn(ZONE);
+  const utcToday = dayIn('UTC');
+  const days = { [today]: { words: 1234, minutes_writing: 48 } };
+  if (utcToday !== today) days[utcToday] = { words: 7, minutes_writing: 1 };
+  await cloud.control('POST', '/stats', { days, current_days: 5, longest_days: 12, broken_at: null });
+
+  const { page } = await openApp();
+  const card = page.getByRole('region', { name: 'Writing' });
+  await card.getByText('Sign in to Sendrel to see today’s words and your streak.').waitFor();
+  await card.screenshot({ path: artifactPath('rail-writing-card-signed-out.png') });
+  assert.deepEqual(await seriousViolations(page), []);
+
+  await card.getByRole('link', { name: 'Sign in →' }).click();
+  await waitForHash(page, '#/signin');
+  await page.getByLabel('Email').fill(DEMO.email);
+  await page.getByLabel('Password').fill(DEMO.password);
+  await page.getByRole('main').getByRole('button', { name: 'Sign in', exact: true }).click();
+  await waitForHash(page, '#/account');
+
+  // The account pages have no rail; home has.
+  await page.evaluate(() => (window.location.hash = '#/home'));
+  await card.getByText('1,234').waitFor();
+  await card.getByText('5 day streak').waitFor();
+  await card.getByText('48 min').waitFor();
+  assert.equal(await card.getByText('5 day streak').getAttribute('title'), `Consecutive days with writing, as of ${today} (${ZONE}) · best 12`);
+  await card.screenshot({ path: artifactPath('rail-writing-card.png') });
+
+  await card.getByRole('link', { name: 'All writing stats →' }).click();
+  await waitForHash(page, '#/account/stats');
+});

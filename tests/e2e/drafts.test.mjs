@@ -129,6 +129,8 @@ describe('drafts', () => {
       await reader.getByTestId('draft-text').waitFor({ timeout: 20_000 });
       assert.equal((await reader.getByTestId('draft-text').textContent()).length, body.length);
       assert.equal(await counter.getAttribute('data-done'), 'true');
+      // The finished counter fades out; halfway through its fade its text is too faint to check.
+      await page.waitForFunction(() => getComputedStyle(document.querySelector('[data-testid="fill-counter"]')).opacity === '0');
       assert.deepEqual(await seriousViolations(page), []);
     } finally {
       await app.close();

@@ -126,7 +126,8 @@ const FAMILIES = ['quillmoor', 'marrowin', 'nimbo'];
 const FAMILY_KEYS = ['font_size', 'require_password_on_resume', 'blank_screensaver', 'english_keyboard_layout', 'languages', 'custom_keymaps'];
 
 function noteWrite(method, path, body) {
-  const shown = body && typeof body === 'object' ? Object.fromEntries(Object.entries(body).filter(([k]) => !/password/.test(k)).concat(Object.keys(body).filter((k) => /password/.test(k)).map((k) => [k, '<given>']))) : body;
+  const secret = (key) => /password$/.test(key);
+  const shown = body && typeof body === 'object' ? Object.fromEntries(Object.entries(body).map(([k, v]) => [k, secret(k) ? '<given>' : v])) : body;
   state.seen.push({ method, path, body: shown });
 }
 

@@ -254,6 +254,7 @@ it.each([
   [{ hasValue: false, focused: false, hasStartAddon: true }, true],
   [{ hasValue: false, focused: false, hasStartAddon: false, type: 'date' }, true],
   [{ hasValue: false, focused: false, hasStartAddon: false, type: 'time' }, true],
+  [{ hasValue: false, focused: false, hasStartAddon: false, hasPlaceholder: true }, true],
 ])('field label shrink for %j is %s', (opts, shrinks) => {
   expect(labelShrinks(opts)).toBe(shrinks);
 });

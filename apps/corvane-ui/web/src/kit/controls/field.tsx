@@ -5,8 +5,8 @@ import { withClassName } from './class-names';
 const SHRINKING_TYPES = new Set(['date', 'time', 'datetime-local', 'month', 'week']);
 
 /** The label floats above the value whenever it would otherwise sit on top of something. */
-export function labelShrinks(opts: { hasValue: boolean; focused: boolean; type?: string; hasStartAddon: boolean }): boolean {
-  return opts.hasValue || opts.focused || opts.hasStartAddon || SHRINKING_TYPES.has(opts.type ?? '');
+export function labelShrinks(opts: { hasValue: boolean; focused: boolean; type?: string; hasStartAddon: boolean; hasPlaceholder?: boolean }): boolean {
+  return opts.hasValue || opts.focused || opts.hasStartAddon || opts.hasPlaceholder === true || SHRINKING_TYPES.has(opts.type ?? '');
 }
 
 export function Field({ error, width, children }: { error?: boolean; width?: string; children?: ReactNode }) {
@@ -56,7 +56,7 @@ export const InputField = forwardRef<HTMLInputElement, InputFieldProps>(function
   const [focused, setFocused] = useState(false);
   const value = rest.value ?? rest.defaultValue;
   const hasValue = value !== undefined && value !== null && String(value) !== '';
-  const shrink = labelShrinks({ hasValue, focused, type, hasStartAddon: Boolean(startAddon) });
+  const shrink = labelShrinks({ hasValue, focused, type, hasStartAddon: Boolean(startAddon), hasPlaceholder: Boolean(rest.placeholder) });
   const below = error || hint;
   return (
     <Field error={Boolean(error)} width={width}>

@@ -180,7 +180,8 @@ describe('the session', () => {
     await page.getByText('Waiting for your browser…').first().waitFor();
     const state = new URL(current.http.opened[0]).searchParams.get('state');
     secrets.add(state);
-    await cloud.control('POST', '/faults', { path: '/api/v2/account/profile', times: 1, status: 403, body: { error: 'password_signin_required' } });
+    // Refused for the account provider's read and the account page's own.
+    await cloud.control('POST', '/faults', { path: '/api/v2/account/profile', times: 2, status: 403, body: { error: 'password_signin_required' } });
     const { redirect_to: callback } = await cloud.control('POST', '/grants/approve', { state });
     await page.evaluate((link) => window.__emitHostEvent('deep-link://open', [link]), callback);
     await page.getByText('This page needs a sign-in with your email and password. A browser sign-in covers stats, sync and device features.').waitFor();

@@ -78,7 +78,11 @@ export function MyAccountPage({ client: given, cloudSync }: { client?: AccountCl
 function MyAccountBody({ client, cloudSync }: { client: AccountClient; cloudSync?: ReactNode }) {
   const { record, setRecord, failed, retry } = useAccountRecord(client);
   const [zones, setZones] = useState<readonly string[]>(FALLBACK_TIME_ZONES);
+  const loaded = record !== null;
+  // Asked for once the account answered: an answer of the open list must not stand for the
+  // account's own pages being readable.
   useEffect(() => {
+    if (!loaded) return;
     let live = true;
     client.getTimezones().then(
       (listed) => live && listed.length > 0 && setZones(listed),
@@ -87,7 +91,7 @@ function MyAccountBody({ client, cloudSync }: { client: AccountClient; cloudSync
     return () => {
       live = false;
     };
-  }, [client]);
+  }, [client, loaded]);
 
   if (!record) {
     if (failed) {

@@ -159,6 +159,36 @@ describe('my account', () => {
     const writes = (await seen()).map((w) => `${w.method} ${w.path}`);
     assert.deepEqual(writes.slice(-2), ['POST /api/v2/account/deletion', 'DELETE /api/v2/account/deletion']);
   });
+
+  test('the CLOUD SYNC box follows the service stand-in’s replica status', async () => {
+    const { page, service } = await openApp();
+    const main = page.locator('.sendrel-settings-shell__main');
+    await main.getByRole('heading', { name: 'My Account' }).waitFor();
+    assert.equal(await main.getByTestId('cloud-sync').count(), 0);
+    await service.control('POST', '/sendrel/replica', {
+      enabled: true,
+      signed_in: true,
+      availability: 'active',
+      state: 'pending',
+      label: 'Syncing settings',
+      detail: 'Two changes are on their way.',
+      transport: 'websocket',
+      head_age_ms: 12_000,
+      pending_count: 2,
+      devices: [{ udid: 'NB-1', name: 'Desk Nimbo', label: 'Nimbo', applied: true, presence: 'live', last_connected_ago: '' }],
+      never_connected: [{ udid: 'MW-1', name: 'Travel Marrowin' }],
+      jobs: [{ udid: 'NB-1', key: 'font_size', status: 'failed', job_type: 'settings', device_name: 'Desk Nimbo', error: 'device busy', updated_at: 0 }],
+    });
+    const box = main.getByTestId('cloud-sync');
+    await box.getByRole('heading', { name: 'CLOUD SYNC' }).waitFor();
+    await box.getByText('live socket · server heartbeat 12s ago · 2 queued', { exact: true }).waitFor();
+    await box.getByText('connected', { exact: true }).waitFor();
+    await box.getByText('never connected', { exact: true }).waitFor();
+    await box.getByText('FAILED', { exact: true }).waitFor();
+    await box.getByText('Desk Nimbo — device busy', { exact: true }).waitFor();
+    await service.control('POST', '/sendrel/replica', { availability: 'disabled' });
+    await box.waitFor({ state: 'detached' });
+  });
 });
 
 describe('adding a device', () => {

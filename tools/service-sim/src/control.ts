@@ -146,6 +146,7 @@ export const OPERATIONS: Record<string, Operation> = {
     Object.assign(sim.sendrel.settings, patch);
     return { settings: sim.sendrel.settings };
   },
+  "POST /sendrel/replica": (sim, body) => ({ replica: sim.sendrel.setReplica(body) }),
   "POST /sendrel/sign-out": async (sim) => {
     await sim.sendrel.signOut();
     return { sendrel: sim.sendrel.state() };

@@ -95,10 +95,29 @@ export interface AuthSettings {
 const CALLBACK = "quillmoor-corvane://auth/callback";
 const FORWARDED = ["accept", "accept-language", "content-type", "if-match", "if-none-match"];
 
+const REPLICA_OFF = {
+  enabled: false,
+  signed_in: false,
+  availability: "disabled",
+  state: "stale",
+  label: "Cloud sync off",
+  detail: "",
+  transport: "none",
+  head_age_ms: null,
+  pending_count: 0,
+  last_error: null,
+  devices: [],
+  never_connected: [],
+  jobs: [],
+  conflicts: [],
+};
+
 export class SendrelAccount {
   readonly settings: AuthSettings = { sign_in_again: false, session_kept: "keyring", probe_failed: false, browser: true };
   /** Every "host.account.set" in order. */
   readonly accountSets: (string | null)[] = [];
+  /** The account sync (replica) status, as the control channel sets it. */
+  replica: Record<string, unknown> = { ...REPLICA_OFF };
   private tokens: Tokens | null = null;
   private grant: Grant | null = null;
   /** Bumped by every sign-in and sign-out, so a slower one learns it was replaced. */
@@ -121,6 +140,13 @@ export class SendrelAccount {
       settings: this.settings,
       account_sets: this.accountSets,
     };
+  }
+
+  /** Lays the given fields over the replica status and tells the subscribers. */
+  setReplica(fields: Record<string, unknown>): Record<string, unknown> {
+    this.replica = { ...this.replica, ...fields };
+    this.service().publish("sendrel.replica.event", { status: this.replica });
+    return this.replica;
   }
 
   event(state: string, message?: string): void {
@@ -306,6 +332,7 @@ export function registerSendrel(table: MethodTable, account: SendrelAccount): vo
     return account.createAccount(email);
   });
   table.set("sendrel.http.request", ({ params }) => account.httpRequest(paramsObject(params)));
+  table.set("sendrel.replica.status", () => account.replica);
   table.set("host.account.set", ({ params }) => {
     const email = paramsObject(params)["email"];
     if (email !== null && typeof email !== "string") throw invalidParams("email must be a string or null");

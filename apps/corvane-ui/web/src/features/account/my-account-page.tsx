@@ -6,6 +6,7 @@ import { Alert, Button, FormError, InputField, LoadingState, RadioGroup, Text, u
 import type { DesktopRestClient } from '../../cloud/desktop-client';
 import { cloudErrorText } from '../../cloud/error-text';
 import { AccountPagesFrame, AccountPanel, AccountSectionBlock } from './account-frame';
+import { CloudSyncSection } from './cloud-sync-box';
 import { accountChange, accountFormValues, validateAccountForm, type AccountFormErrors, type AccountFormValues, type SavedAccount } from './account-form';
 import { DeleteAccountDialog, ReactivateDialog } from './deletion-dialogs';
 import { EmailChangeNotice, emailChangeOutcome, type EmailChangeOutcome } from './email-change';
@@ -67,7 +68,7 @@ function useAccountRecord(client: AccountClient) {
   return { record, setRecord, failed, retry: load };
 }
 
-export function MyAccountPage({ client: given, cloudSync }: { client?: AccountClient; cloudSync?: ReactNode }) {
+export function MyAccountPage({ client: given, cloudSync = <CloudSyncSection /> }: { client?: AccountClient; cloudSync?: ReactNode }) {
   return (
     <AccountPagesFrame active="account">
       <MyAccountBody client={useApiClient<AccountClient>(given)} cloudSync={cloudSync} />

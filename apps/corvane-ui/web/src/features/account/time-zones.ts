@@ -6,6 +6,8 @@ export interface ZoneOption {
   label: string;
   /** Also searched: the region (before the first "/") and the offset label. */
   aliases: string[];
+  /** The label and aliases in lower case, made once so a keystroke only searches. */
+  searchText: string;
 }
 
 export const FALLBACK_TIME_ZONES: readonly string[] = [
@@ -60,12 +62,14 @@ export function timeZoneOptions(
   return zones.map((zone) => {
     const offset = label(zone, now);
     const slash = zone.indexOf('/');
-    return { value: zone, label: `${zone} (${offset})`, aliases: slash > 0 ? [zone.slice(0, slash), offset] : [offset] };
+    const shown = `${zone} (${offset})`;
+    const aliases = slash > 0 ? [zone.slice(0, slash), offset] : [offset];
+    return { value: zone, label: shown, aliases, searchText: [shown, ...aliases].join('\n').toLowerCase() };
   });
 }
 
 export function filterZoneOptions(options: readonly ZoneOption[], query: string): ZoneOption[] {
   const wanted = query.trim().toLowerCase();
   if (wanted === '') return [...options];
-  return options.filter((o) => o.label.toLowerCase().includes(wanted) || o.aliases.some((a) => a.toLowerCase().includes(wanted)));
+  return options.filter((o) => o.searchText.includes(wanted));
 }

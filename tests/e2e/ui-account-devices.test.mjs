@@ -180,7 +180,7 @@ describe('my account', () => {
       jobs: [{ udid: 'NB-1', key: 'font_size', status: 'failed', job_type: 'settings', device_name: 'Desk Nimbo', error: 'device busy', updated_at: 0 }],
     });
     const box = main.getByTestId('cloud-sync');
-    await box.getByRole('heading', { name: 'CLOUD SYNC' }).waitFor();
+    await box.getByRole('heading', { name: 'CLOUD SYNC', exact: true }).waitFor();
     await box.getByText('live socket · server heartbeat 12s ago · 2 queued', { exact: true }).waitFor();
     await box.getByText('connected', { exact: true }).waitFor();
     await box.getByText('never connected', { exact: true }).waitFor();

@@ -73,7 +73,9 @@ export function webRedirects(): WebRedirects {
 
 export function desktopRestClient(deps: { origin: string; cloudRequest: CloudRequest; redirects: WebRedirects }) {
   const origin = deps.origin.replace(/\/+$/, '');
-  const client = createRestClient({ baseURL: origin, fetch: sessionFetch(deps.cloudRequest) });
+  // The session's request function owns the credentials and the CSRF header, so the page's own
+  // cookies are not read and uploads do not go around it.
+  const client = createRestClient({ baseURL: origin, fetch: sessionFetch(deps.cloudRequest), cookies: null, progressRequest: null });
   const fixAvatar = <A extends unknown[], T>(op: (...args: A) => Promise<T>) => async (...args: A) => withAvatarOrigin(await op(...args), origin);
   return {
     ...client,

@@ -63,9 +63,10 @@ async function openApp({ signIn = true } = {}) {
   };
   if (signIn) {
     await go(page, '#/signin');
-    await page.getByLabel('Email').fill(DEMO.email);
-    await page.getByLabel('Password').fill(DEMO.password);
-    await page.getByRole('button', { name: 'Sign in', exact: true }).click();
+    const form = page.getByTestId('signin-page');
+    await form.getByLabel('Email').fill(DEMO.email);
+    await form.getByLabel('Password').fill(DEMO.password);
+    await form.getByRole('button', { name: 'Sign in', exact: true }).click();
     await waitForHash(page, '#/account');
   }
   return current;

@@ -110,6 +110,14 @@ describe('the desktop client', () => {
     expect(settings.fieldset).toEqual(['font_size', 'blank_screensaver']);
   });
 
+  it('a write goes out once: the page’s own cookies start no CSRF priming', async () => {
+    document.cookie = 'qm-theme=dark';
+    const { rest, cloudRequest } = client({ response: new HttpAnswer(200, [], new TextEncoder().encode('{}')) });
+    await rest.updateProfile({ timezone: 'UTC' });
+    expect(cloudRequest).toHaveBeenCalledTimes(1);
+    expect(cloudRequest).toHaveBeenCalledWith(`${origin}/api/v2/account/profile`, expect.objectContaining({ method: 'PATCH', body: '{"timezone":"UTC"}' }));
+  });
+
   it.each([
     ['dropbox', 'Connect Dropbox'],
     ['google', 'Connect Google Drive'],

@@ -130,3 +130,24 @@ describe('family settings', () => {
     });
   });
 });
+
+describe('the rail’s families', () => {
+  it('known owned families once each, with presence words by poll status', async () => {
+    const { knownOwnedCodes, presenceState } = await import('./account-families');
+    expect(
+      knownOwnedCodes([
+        { family: 'smart-hearthdeck', count: 1 },
+        { family: 'quillmoor', count: 2 },
+        { family: 'marrowin', count: 0 },
+        { family: 'toaster', count: 1 },
+        { family: 'nimbo', count: 1 },
+      ]),
+    ).toEqual(['quillmoor', 'nimbo']);
+    expect([presenceState(true, 'unavailable'), presenceState(false, 'live'), presenceState(false, 'unavailable'), presenceState(false, 'loading')]).toEqual([
+      'online',
+      'offline',
+      'failed',
+      'loading',
+    ]);
+  });
+});

@@ -6,6 +6,7 @@ import { cloudCodeOfDeviceFamily, type FamilyGlyph } from '../../app/families';
 import { featureAvailability } from '../custom-keymaps/availability-store';
 import { followAvailability } from '../custom-keymaps/feature-availability';
 import { useCloudSignIn } from '../custom-keymaps/use-cloud-sign-in';
+import { useAccountFamiliesWithPresence } from '../device-families/account-families';
 import { TypingSpeedRailPanel } from '../typing-speed/typing-speed-panels';
 import { WritingCard } from '../account/writing-card';
 
@@ -42,11 +43,9 @@ export interface AccountFamilies {
   retry(): void;
 }
 
-const NO_FAMILIES: AccountFamilies = { families: [], failed: false, retry: () => {} };
-
 /** The signed-in account's device families with their presence; none while signed out. */
 export function useAccountFamilies(): AccountFamilies {
-  return NO_FAMILIES;
+  return useAccountFamiliesWithPresence();
 }
 
 /**

@@ -429,8 +429,8 @@ test('pages load on first use and when the pointer rests on a link to them', asy
     assert.ok(!chunks.includes('about-page'), `about loaded early: ${chunks}`);
     assert.ok(!chunks.includes('placeholder-page'), `placeholder loaded early: ${chunks}`);
     await app.page.getByRole('link', { name: 'Add a device →' }).hover();
-    await app.page.waitForRequest(/\/assets\/placeholder-page-[\w-]+\.js$/, { timeout: 5000 }).catch(() => {});
-    assert.ok(chunks.includes('placeholder-page'), `hover preloaded nothing: ${chunks}`);
+    await app.page.waitForRequest(/\/assets\/add-device-page-[\w-]+\.js$/, { timeout: 5000 }).catch(() => {});
+    assert.ok(chunks.includes('add-device-page'), `hover preloaded nothing: ${chunks}`);
     assert.equal(await app.page.evaluate(() => window.location.hash), '#/home');
   } finally {
     await app.close();

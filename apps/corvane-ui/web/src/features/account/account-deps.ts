@@ -1,3 +1,3 @@
 // The cloud and service pieces the account views use (one place, so tests replace them).
-export { cloud, desktopCloud } from '../../cloud';
+export { cloud, cloudWebRedirects, desktopCloud } from '../../cloud';
 export { cloudAuthApi } from '../../daemon';

@@ -5,6 +5,7 @@ import { AccountContext } from '../../app/daemon-seam';
 import { SessionStore, type SessionBackend } from '../../cloud/session';
 import { AccountProvider, useAccount, type AccountApi, type AccountDeps } from './account-provider';
 import { WebRedirectError } from '../../cloud/web-redirect';
+import { webRedirects } from '../../cloud/desktop-client';
 
 afterEach(() => cleanup());
 
@@ -31,7 +32,13 @@ const profile = (penName = 'Ada', email = 'ada@example.com') => ({
   linkedin: '',
 });
 
-function setup({ signedIn = true, inShell = true, backend = {} as Partial<SessionBackend>, operations = {} as Partial<AccountDeps['operations']> } = {}) {
+function setup({
+  signedIn = true,
+  inShell = true,
+  backend = {} as Partial<SessionBackend>,
+  operations = {} as Partial<AccountDeps['operations']>,
+  webRedirects: redirects = undefined as AccountDeps['webRedirects'],
+} = {}) {
   const session = new SessionStore(null);
   const load = vi.fn(async () => signedIn);
   session.installBackend({ load, establish: async () => {}, clear: async () => {}, ...backend });
@@ -63,6 +70,7 @@ function setup({ signedIn = true, inShell = true, backend = {} as Partial<Sessio
     openUrl: vi.fn(),
     cloudOrigin: 'https://api.sendrel.test',
     hooks,
+    webRedirects: redirects,
   };
   let api!: AccountApi;
   const views: unknown[] = [];
@@ -231,5 +239,20 @@ describe('the web-redirect dialog', () => {
     expect(screen.getByRole('button', { name: 'Open api.sendrel.test' })).toBeTruthy();
     fireEvent.keyDown(screen.getByRole('dialog'), { key: 'Escape' });
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+  });
+
+  test('a redirect the cloud client raises opens the dialog', async () => {
+    const redirects = webRedirects();
+    setup({ webRedirects: redirects });
+    let raised: unknown = null;
+    act(() => {
+      try {
+        redirects.raise(new WebRedirectError('https://api.sendrel.test/device/sync', 'Connect Dropbox'));
+      } catch (error) {
+        raised = error;
+      }
+    });
+    expect(raised).toBeInstanceOf(WebRedirectError);
+    expect(screen.getByRole('dialog', { name: 'Connect Dropbox' })).toBeTruthy();
   });
 });

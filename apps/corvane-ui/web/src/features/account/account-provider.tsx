@@ -4,7 +4,8 @@ import { createContext, useCallback, useContext, useEffect, useMemo, useRef, use
 import type { ReactNode } from 'react';
 import { AccountContext, type AccountView } from '../../app/daemon-seam';
 import { isDesktopShell, openExternal } from '../../app/shell-env';
-import { cloud, cloudAuthApi, desktopCloud } from './account-deps';
+import { cloud, cloudAuthApi, cloudWebRedirects, desktopCloud } from './account-deps';
+import type { WebRedirects } from '../../cloud/desktop-client';
 import { accountHooks } from './account-hooks';
 import { SignOutDialog, WebRedirectDialog } from './account-dialogs';
 import type { WebRedirectError } from '../../cloud/web-redirect';
@@ -41,6 +42,8 @@ export interface AccountDeps {
   openUrl(url: string): void;
   cloudOrigin: string;
   hooks: typeof accountHooks;
+  /** Where the cloud client tells of a web redirect before raising it; absent in some tests. */
+  webRedirects?: Pick<WebRedirects, 'install'>;
 }
 
 export function defaultAccountDeps(): AccountDeps {
@@ -54,6 +57,7 @@ export function defaultAccountDeps(): AccountDeps {
     openUrl: (url) => void openExternal(url),
     cloudOrigin: cloud.origin,
     hooks: accountHooks,
+    webRedirects: cloudWebRedirects,
   };
 }
 
@@ -229,6 +233,8 @@ export function AccountProvider({ children, deps: given }: { children?: ReactNod
     },
     [deps, applyProfile],
   );
+
+  useEffect(() => deps.webRedirects?.install(setWebRedirect), [deps]);
 
   const requestSignOut = useCallback(() => setSignOutFlow((flow) => flow ?? 'confirm'), []);
 

@@ -7,8 +7,11 @@ import { kitFonts } from './src/kit/fonts/vite-plugin';
 export default defineConfig({
   plugins: [react(), kitFonts(), entrySizeReport()],
   base: '/',
-  // The cloud host is the build's setting that also scopes the shell's HTTP plug-in.
-  define: { __CORVANE_CLOUD_HOST__: JSON.stringify(process.env['CORVANE_CLOUD_HOST'] || 'api.sendrel.com') },
+  // The cloud and back-office hosts are the build's settings that also scope the shell's HTTP plug-in.
+  define: {
+    __CORVANE_CLOUD_HOST__: JSON.stringify(process.env['CORVANE_CLOUD_HOST'] || 'api.sendrel.com'),
+    __CORVANE_BACK_OFFICE_HOST__: JSON.stringify(process.env['CORVANE_BACK_OFFICE_HOST'] || 'api.ledgerhall.com'),
+  },
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -40,14 +40,14 @@ afterEach(async () => {
 
 const waitForHash = (page, hash) => page.waitForFunction((h) => window.location.hash === h, hash, { timeout: 15_000 });
 
-async function openApp({ signIn = true } = {}) {
+async function openApp({ signIn = true, commands = {} } = {}) {
   const service = await startServiceStandIn({ device: false, args: cloud.serviceArgs() });
   const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
   const page = await context.newPage();
   const http = httpPlugin(cloud);
   await installScriptedBridge(page, {
     wsUrl: service.url,
-    commands: { 'plugin:app|version': '1.0.1', internal_build: false, get_onboarding_complete: true, host_os: 'linux', 'plugin:deep-link|get_current': null },
+    commands: { 'plugin:app|version': '1.0.1', internal_build: false, get_onboarding_complete: true, host_os: 'linux', 'plugin:deep-link|get_current': null, ...commands },
     relay: http.relay,
     relayed: http.relayed,
   });
@@ -227,9 +227,40 @@ describe('adding a device', () => {
     await page.screenshot({ path: artifactPath('add-device.png'), fullPage: true });
     assert.deepEqual(await seriousViolations(page, '[data-testid="add-device-page"]'), []);
   });
+
+  test('"I have a Tallowmere →" declares it and opens the connections; a refused declaration stays with its toast', async () => {
+    const { page, service } = await openApp({ signIn: false });
+    await go(page, '#/device/add');
+    const card = page.getByTestId('add-device-tallowmere');
+    await service.control('POST', '/faults', { method: 'devices.known.declare', times: 1, error: { code: -32000, message: 'the known-devices file is not writable' } });
+    await card.getByRole('button', { name: 'I have a Tallowmere →' }).click();
+    await page.getByText('Couldn’t add the Tallowmere').waitFor();
+    assert.equal(await page.evaluate(() => window.location.hash), '#/device/add');
+    assert.notEqual((await service.control('GET', '/state')).known_devices.value.tallowmere, true);
+
+    await card.getByRole('button', { name: 'I have a Tallowmere →' }).click();
+    await waitForHash(page, '#/connections');
+    assert.equal((await service.control('GET', '/state')).known_devices.value.tallowmere, true);
+    await go(page, '#/device/add');
+    await card.getByRole('button', { name: 'Pair via Bluetooth →' }).waitFor();
+    assert.equal(await card.getByRole('button', { name: 'I have a Tallowmere →' }).count(), 0);
+  });
 });
 
 describe('family pages', () => {
+  test('while the saved settings load, only the loading note shows', async () => {
+    const { page } = await openApp();
+    await cloud.control('POST', '/faults', { path: SETTINGS, method: 'GET', times: 1, delay_ms: 1500 });
+    await go(page, '#/device/nimbo');
+    const family = page.getByTestId('family-page');
+    await family.getByRole('status', { name: 'Loading your settings' }).waitFor();
+    assert.equal(await family.getAttribute('data-note'), 'loading');
+    assert.equal(await family.getByTestId('family-settings').count(), 0);
+    await family.getByText('Read-only until a device is registered').waitFor();
+    assert.equal(await family.getByRole('status', { name: 'Loading your settings' }).count(), 0);
+    await family.getByTestId('family-settings').waitFor();
+  });
+
   test('not set up, load error, the password gap, then synced with the registered devices', async () => {
     const { page } = await openApp();
     await go(page, '#/device/nimbo');

@@ -1,11 +1,12 @@
 // The typing test in the built user interface, against the service stand-in and a scripted host
 // bridge, on the page's own clock: a whole test with a corrected slip, the history it lands in,
-// restarting and pausing, and the share card and its outcomes on Linux and on a scripted Windows.
-// Screenshots go to the artifacts folder.
+// restarting and pausing, posting to the profile through the cloud stand-in, and the share card
+// and its outcomes on Linux and on a scripted Windows. Screenshots go to the artifacts folder.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { artifactPath, launchBrowser, seriousViolations } from './lib/browser.mjs';
+import { DEMO, httpPlugin, startCloudStandIn } from './lib/cloud.mjs';
 import { installScriptedBridge, startServiceStandIn, startStaticServer, watchCsp } from './lib/ui-fixture.mjs';
 
 let browser;
@@ -24,18 +25,28 @@ after(async () => {
 const LINUX_UA = 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko)';
 const WINDOWS_UA = 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/605.1.15 (KHTML, like Gecko)';
 
-async function openTest({ userAgent = LINUX_UA, commands = {} } = {}) {
-  const service = await startServiceStandIn({ device: false });
+async function openTest({ userAgent = LINUX_UA, commands = {}, cloud = null } = {}) {
+  const service = await startServiceStandIn({ device: false, args: cloud ? cloud.serviceArgs() : [] });
   const context = await browser.newContext({ viewport: { width: 1280, height: 1000 }, userAgent });
   const page = await context.newPage();
   const refusals = watchCsp(page);
   await page.clock.install({ time: new Date('2026-03-03T14:05:00Z') });
+  const http = cloud ? httpPlugin(cloud) : null;
   await installScriptedBridge(page, {
     wsUrl: service.url,
     commands: { 'plugin:app|version': '1.0.1', internal_build: false, get_onboarding_complete: true, host_os: 'linux', 'plugin:deep-link|get_current': null, ...commands },
+    ...(http ? { relay: http.relay, relayed: http.relayed } : {}),
   });
   await page.goto(`${site.origin}/`);
   await page.waitForFunction(() => window.location.hash === '#/home' || window.location.hash === '#/overview', null, { timeout: 20_000 });
+  if (cloud) {
+    await page.evaluate(() => (window.location.hash = '#/signin'));
+    const form = page.getByTestId('signin-page');
+    await form.getByLabel('Email').fill(DEMO.email);
+    await form.getByLabel('Password').fill(DEMO.password);
+    await form.getByRole('button', { name: 'Sign in', exact: true }).click();
+    await page.waitForFunction(() => window.location.hash === '#/account', null, { timeout: 20_000 });
+  }
   await page.evaluate(() => (window.location.hash = '#/typing-test'));
   const content = page.getByTestId('typing-test-page');
   await content.waitFor();
@@ -46,6 +57,7 @@ async function openTest({ userAgent = LINUX_UA, commands = {} } = {}) {
     content,
     service,
     refusals,
+    opened: http?.opened ?? [],
     hostCalls: (command) => page.evaluate((c) => window.__hostCalls.filter((x) => x.command === c).map((x) => x.args), command),
     async close() {
       await context.close();
@@ -134,6 +146,41 @@ describe('typing test', () => {
       await content.getByText(/^One minute on any keyboard\./).waitFor();
     } finally {
       await app.close();
+    }
+  });
+});
+
+describe('posting to the profile', () => {
+  test('signed in, a post shows "Posted" and its toast, and the result reaches the cloud', async () => {
+    const cloud = await startCloudStandIn();
+    let app = null;
+    try {
+      await cloud.control('POST', '/methods', { methods: ['profile', 'typing_tests.post', 'typing_tests.get'] });
+      await cloud.control('POST', '/account', { is_public: true });
+      app = await openTest({ cloud });
+      const { page, content } = app;
+      await typeThirtySeconds(app, 4);
+      await page.clock.runFor(30_000);
+      await content.getByTestId('typing-test-scorecard').waitFor();
+      const post = content.getByRole('button', { name: 'Post to profile' });
+      await post.and(page.locator(':enabled')).waitFor();
+      await post.click();
+      await content.getByRole('button', { name: 'Posted' }).and(page.locator(':disabled')).waitFor();
+      const toast = page.getByTestId('toast').filter({ hasText: 'Posted to your profile' });
+      await toast.waitFor();
+      await toast.getByRole('button', { name: 'View profile' }).click();
+      assert.deepEqual(app.opened, ['https://sendrel.com/@ada']);
+
+      const { typing_tests: posted } = await cloud.control('GET', '/state');
+      assert.equal(posted.length, 1);
+      assert.equal(posted[0].account, DEMO.email);
+      const { body } = posted[0];
+      assert.deepEqual([body.duration_s, body.words, body.misses, body.corrections, body.device_family], [30, 5, 1, 2, null]);
+      assert.ok([body.average_wpm, body.peak_wpm, body.accuracy_pct].every(Number.isInteger), JSON.stringify(body));
+      assert.equal(body.finished_at, new Date(Date.parse(body.finished_at)).toISOString());
+    } finally {
+      await app?.close();
+      await cloud.close();
     }
   });
 });

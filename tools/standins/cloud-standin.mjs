@@ -499,11 +499,11 @@ const control = {
     for (const key of ['current_days', 'longest_days', 'broken_at']) if (key in body) stats[key] = body[key];
     return { stats };
   },
-  // Account fields set directly: `delete_at`, `pending_email`.
+  // Account fields set directly: `delete_at`, `pending_email`, `is_public`.
   'POST /account': (body) => {
     const a = accountByEmail(body.email ?? DEMO_ACCOUNT.email);
     if (!a) throw new Error('no such account');
-    for (const key of ['delete_at', 'pending_email']) if (key in body) a[key] = body[key];
+    for (const key of ['delete_at', 'pending_email', 'is_public']) if (key in body) a[key] = body[key];
     return { account: profile(a) };
   },
   // Family setting keys that the cloud refuses as not yet available.

@@ -50,6 +50,7 @@ async function openApp() {
   await waitForHash(page, '#/home');
   current = {
     page,
+    service,
     async close() {
       await context.close();
       await service.close();
@@ -65,7 +66,7 @@ test('the writing card asks for a sign-in, then shows today in the computer’s 
   if (utcToday !== today) days[utcToday] = { words: 7, minutes_writing: 1 };
   await cloud.control('POST', '/stats', { days, current_days: 5, longest_days: 12, broken_at: null });
 
-  const { page } = await openApp();
+  const { page, service } = await openApp();
   const card = page.getByRole('region', { name: 'Writing' });
   await card.getByText('Sign in to Sendrel to see today’s words and your streak.').waitFor();
   await card.screenshot({ path: artifactPath('rail-writing-card-signed-out.png') });
@@ -85,6 +86,12 @@ test('the writing card asks for a sign-in, then shows today in the computer’s 
   await card.getByText('48 min').waitFor();
   assert.equal(await card.getByText('5 day streak').getAttribute('title'), `Consecutive days with writing, as of ${today} (${ZONE}) · best 12`);
   await card.screenshot({ path: artifactPath('rail-writing-card.png') });
+
+  // The cache would keep today's answer for a minute; a pushed "stats.updated" empties it.
+  await cloud.control('POST', '/stats', { days: { ...days, [today]: { words: 1500, minutes_writing: 50 } } });
+  await service.control('POST', '/sendrel/notifications', { event: { type: 'stats.updated' } });
+  await card.getByText('1,500').waitFor({ timeout: 5000 });
+  await card.getByText('50 min').waitFor();
 
   await card.getByRole('link', { name: 'All writing stats →' }).click();
   await waitForHash(page, '#/account/stats');

@@ -147,6 +147,23 @@ export const OPERATIONS: Record<string, Operation> = {
     return { settings: sim.sendrel.settings };
   },
   "POST /sendrel/replica": (sim, body) => ({ replica: sim.sendrel.setReplica(body) }),
+  // The account relay: `status` {state, ...} replaces its status; `event` (an object) or
+  // `event_json` (a text, sent as it stands) goes to every subscriber.
+  "POST /sendrel/notifications": (sim, body) => {
+    const status = body["status"];
+    const event = body["event"];
+    const text = body["event_json"];
+    if (status !== undefined && (typeof status !== "object" || status === null || typeof (status as Body)["state"] !== "string")) {
+      throw new BadRequest("status must be an object with a text state");
+    }
+    if (event !== undefined && (typeof event !== "object" || event === null || Array.isArray(event))) throw new BadRequest("event must be an object");
+    if (text !== undefined && typeof text !== "string") throw new BadRequest("event_json must be a string");
+    let delivered = 0;
+    if (status !== undefined) delivered += sim.notifications.setStatus(status as { state: string });
+    if (event !== undefined) delivered += sim.notifications.pushText(JSON.stringify(event));
+    if (text !== undefined) delivered += sim.notifications.pushText(text as string);
+    return { status: sim.notifications.status, delivered };
+  },
   "POST /sendrel/sign-out": async (sim) => {
     await sim.sendrel.signOut();
     return { sendrel: sim.sendrel.state() };

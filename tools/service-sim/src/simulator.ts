@@ -17,6 +17,7 @@ import { Catalog, registerCatalog } from "./methods/catalog.js";
 import { FocusStore, registerFocus } from "./methods/focus.js";
 import { SlotBank, registerSlots } from "./methods/slots.js";
 import { SendrelAccount, registerSendrel, type CloudOptions } from "./methods/sendrel.js";
+import { AccountNotifications, registerNotifications } from "./methods/notifications.js";
 import { WritingDevices, registerWritingDevices, type WritingProfile } from "./methods/writing-devices.js";
 import { DraftsStore, registerDrafts } from "./methods/drafts.js";
 import { TallowmereState, registerTallowmere } from "./methods/tallowmere.js";
@@ -96,6 +97,7 @@ export class Simulator {
   readonly limits = new DeviceLimits();
   readonly keymaps: KeymapStore;
   readonly sendrel: SendrelAccount;
+  readonly notifications: AccountNotifications;
   readonly writing: WritingDevices;
   readonly drafts: DraftsStore;
   readonly tallowmere: TallowmereState;
@@ -141,6 +143,8 @@ export class Simulator {
     registerKeymap(table, this.keymaps, this.devices);
     this.sendrel = new SendrelAccount(() => this.service, options.cloud ?? null);
     registerSendrel(table, this.sendrel);
+    this.notifications = new AccountNotifications(() => this.service);
+    registerNotifications(table, this.notifications);
     this.writing = new WritingDevices(this.devices, () => this.service);
     registerWritingDevices(table, this.writing);
     this.drafts = new DraftsStore(this.devices, () => this.service, options.now);

@@ -73,3 +73,15 @@ export function tempStandIn(options: Partial<SimulatorOptions> = {}, instance: s
     },
   };
 }
+
+/** A recording session attached to the stand-in, and a call that answers everything the service sent for it. */
+export function attachedSession(sim: Simulator) {
+  const session = new RecordingSession();
+  sim.service.attach(session);
+  let nextId = 1;
+  const call = async (method: string, params: unknown = null) => {
+    await sim.service.receive(session, JSON.stringify({ jsonrpc: "2.0", id: nextId++, method, params }));
+    return session.take();
+  };
+  return { session, call };
+}

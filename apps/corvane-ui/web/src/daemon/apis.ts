@@ -549,14 +549,13 @@ export function createApis(ctx: ApiContext) {
     },
   };
   const cloudSyncApi = ns('cloudSyncApi');
-  const cloudReplicaApi = {
-    ...ns('cloudReplicaApi'),
-    watchConnection: (callback: Listener<DaemonStatus>) =>
-      ctx.onDaemonStatus((status) => {
-        if (status.kind !== 'connected') callback(status);
-      }),
-  };
-  const cloudNotificationsApi = ns('cloudNotificationsApi');
+  // Calls the callback whenever the service connection is not "connected".
+  const watchConnection = (callback: Listener<DaemonStatus>) =>
+    ctx.onDaemonStatus((status) => {
+      if (status.kind !== 'connected') callback(status);
+    });
+  const cloudReplicaApi = { ...ns('cloudReplicaApi'), watchConnection };
+  const cloudNotificationsApi = { ...ns('cloudNotificationsApi'), watchConnection };
   const cloudHttpTransport = (request: Args) => invoke('ipc_sendrel_http_request', request);
 
   // Bench-power and factory tools: parameters go exactly as written, absent values as null.

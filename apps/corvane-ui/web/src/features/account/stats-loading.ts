@@ -1,9 +1,11 @@
-// Keeping the writing statistics current: the refresh tick, the shared cache, and the load
-// that keeps the last numbers when a refresh fails.
+// Keeping the writing statistics current: the refresh tick, the shared cache and relay refresh,
+// and the load that keeps the last numbers when a refresh fails.
 import { useCallback, useEffect, useState } from 'react';
 import { desktopCloud } from './account-deps';
 import { onAccountLeftSignedIn } from './account-hooks';
+import { accountNotificationRelay } from './account-relay';
 import { statsCache, type StatsCache, type TodayAndStreak } from './stats-cache';
+import { createStatsRefresh, type StatsRefresh } from './stats-refresh';
 import { dayKeyOf } from './stats-dates';
 
 export const REFRESH_EVERY_MS = 30_000;
@@ -25,8 +27,19 @@ export function sharedStatsCache(): StatsCache {
   return shared;
 }
 
-/** A counter that advances on focus, on a visibility change and every 30 s, each only while the document is visible. */
-export function useRefreshTick(): { tick: number; retry(): void } {
+let sharedRefresh: StatsRefresh | null = null;
+
+/** Pushed statistics: the relay's "stats.updated" and resyncs empty the window's cache. */
+export function sharedStatsRefresh(): StatsRefresh {
+  sharedRefresh ??= createStatsRefresh(accountNotificationRelay(), () => sharedStatsCache().clear());
+  return sharedRefresh;
+}
+
+/**
+ * A counter that advances on focus, on a visibility change, every 30 s and at each pushed
+ * statistics refresh, each only while the document is visible.
+ */
+export function useRefreshTick(refresh: StatsRefresh = sharedStatsRefresh()): { tick: number; retry(): void } {
   const [tick, setTick] = useState(0);
   useEffect(() => {
     const advance = () => {
@@ -35,12 +48,14 @@ export function useRefreshTick(): { tick: number; retry(): void } {
     window.addEventListener('focus', advance);
     document.addEventListener('visibilitychange', advance);
     const timer = setInterval(advance, REFRESH_EVERY_MS);
+    const unmount = refresh.mount(advance);
     return () => {
       window.removeEventListener('focus', advance);
       document.removeEventListener('visibilitychange', advance);
       clearInterval(timer);
+      unmount();
     };
-  }, []);
+  }, [refresh]);
   const retry = useCallback(() => setTick((t) => t + 1), []);
   return { tick, retry };
 }

@@ -16,7 +16,7 @@ function renderCard(signedIn: boolean, cache: StatsCache, now = () => Date.parse
   const root = createRootRoute({
     component: () => (
       <AccountContext.Provider value={{ ...SIGNED_OUT, signedIn }}>
-        <WritingCard cache={cache} now={now} />
+        <WritingCard cache={cache} refresh={{ mount: () => () => {} }} now={now} />
       </AccountContext.Provider>
     ),
   });

@@ -4,16 +4,18 @@ import { useMemo } from 'react';
 import { useAccountView } from '../../app/daemon-seam';
 import { Button, Skeleton } from '../../kit';
 import type { StatsCache } from './stats-cache';
+import type { StatsRefresh } from './stats-refresh';
 import { computerTimeZone, dayKeyOf } from './stats-dates';
-import { refreshFailedNote, sharedStatsCache, useRefreshTick, useTodayAndStreak, wordCount } from './stats-loading';
+import { refreshFailedNote, sharedStatsCache, sharedStatsRefresh, useRefreshTick, useTodayAndStreak, wordCount } from './stats-loading';
 import './writing-stats.css';
 
 export interface WritingCardProps {
   cache?: StatsCache;
+  refresh?: StatsRefresh;
   now?: () => number;
 }
 
-export function WritingCard({ cache, now = Date.now }: WritingCardProps) {
+export function WritingCard({ cache, refresh, now = Date.now }: WritingCardProps) {
   const { signedIn } = useAccountView();
   return (
     <section className="qm-writing-card" aria-label="Writing">
@@ -22,7 +24,7 @@ export function WritingCard({ cache, now = Date.now }: WritingCardProps) {
         {signedIn && <span className="qm-writing-card-status">Today</span>}
       </div>
       {signedIn ? (
-        <SignedInBody cache={cache ?? sharedStatsCache()} now={now} />
+        <SignedInBody cache={cache ?? sharedStatsCache()} refresh={refresh ?? sharedStatsRefresh()} now={now} />
       ) : (
         <>
           <p className="qm-writing-card-text">Sign in to Sendrel to see today’s words and your streak.</p>
@@ -35,13 +37,13 @@ export function WritingCard({ cache, now = Date.now }: WritingCardProps) {
   );
 }
 
-function SignedInBody({ cache, now }: { cache: StatsCache; now: () => number }) {
+function SignedInBody({ cache, refresh, now }: { cache: StatsCache; refresh: StatsRefresh; now: () => number }) {
   // The zone and the day are those of the moment the card appeared.
   const { zone, day } = useMemo(() => {
     const z = computerTimeZone();
     return { zone: z, day: dayKeyOf(new Date(now()), z) };
   }, [now]);
-  const { tick, retry } = useRefreshTick();
+  const { tick, retry } = useRefreshTick(refresh);
   const result = useTodayAndStreak(cache, zone, tick, now);
 
   let body;

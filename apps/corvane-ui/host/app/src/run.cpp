@@ -16,6 +16,7 @@
 #include "host_app/state.hpp"
 #include "host_app/windows.hpp"
 #include "deep_links/forward.hpp"
+#include "host_crash/fatal_capture.hpp"
 #include "host_crash/https_transport.hpp"
 #include "host_lifecycle/bootstrap.hpp"
 #include "host_logging/install.hpp"
@@ -194,6 +195,7 @@ std::expected<void, std::string> setup_app(shell::App& app, AppState state,
   // The service bootstrap runs beside the windows and reports only to the log; the exit ends it.
   try {
     bootstrap = std::make_unique<host_lifecycle::BootstrapThread>([](const std::atomic<bool>& stop) {
+      host_crash::install_alternate_stack();
       host_lifecycle::Services services;
       services.stop = &stop;
       host_lifecycle::ensure_daemon(services);
@@ -253,6 +255,10 @@ int run(RunOptions options) {
   crash.endpoint = platform::crash::parse_endpoint(options.crash_endpoint.value_or(CORVANE_CRASH_ENDPOINT));
   crash.transport = host_crash::https_transport(std::move(options.crash_fetch));
   AppState state{*paths, *install_id, host_crash::start_client(std::move(crash))};
+  // Fatal failures from here on leave a record; those of earlier runs are sent now.
+  const auto crash_dir = paths->cache_dir / "crash-reports";
+  host_crash::install_fatal_capture(crash_dir, state.crash_reports);
+  host_crash::deliver_fatal_records(crash_dir, *state.crash_reports);
 
   // Writes its own line and exits with 101 when the context cannot be built.
   auto context = std::make_shared<manifest::GeneratedContext>(manifest::embedded::build_context());

@@ -2,12 +2,19 @@
 
 #include <boost/asio/post.hpp>
 
+#include "host_crash/fatal_capture.hpp"
+
 namespace host_app {
 
 AsyncRuntime::AsyncRuntime(unsigned workers) {
   io_.emplace();
   guard_.emplace(io_->get_executor());
-  for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { io_->run(); });
+  for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { run_worker(); });
+}
+
+void AsyncRuntime::run_worker() {
+  host_crash::install_alternate_stack();
+  io_->run();
 }
 
 AsyncRuntime::~AsyncRuntime() { shutdown(); }
@@ -37,7 +44,7 @@ void AsyncRuntime::spawn(std::function<void()> task) {
     lock.unlock();
     return;  // `task` is dropped here, outside the lock
   }
-  if (++outstanding_ > workers_.size()) workers_.emplace_back([this] { io_->run(); });
+  if (++outstanding_ > workers_.size()) workers_.emplace_back([this] { run_worker(); });
   // Counted down when the task has run or when it is dropped unstarted.
   struct Done {
     AsyncRuntime* runtime;

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "host_crash/fatal_capture.hpp"
 #include "platform/crash_scrub.hpp"
 #include "platform/install_id.hpp"
 #include "platform/log_redaction.hpp"
@@ -38,6 +39,8 @@ struct Client::Shared {
   bool wanted = false;    // a pass was asked for
   bool stopping = false;  // the guard is gone: one last pass, then end
   bool finished = false;
+  std::uint64_t begun = 0;  // passes the sender has started
+  std::uint64_t ended = 0;  // and finished
 
   explicit Shared(ClientOptions from)
       : options(std::move(from)),
@@ -67,6 +70,7 @@ struct Client::Shared {
   }
 
   void run() {
+    install_alternate_stack();
     std::unique_lock lock(mutex);
     bool retry = !outbox.entries().empty();  // left by an earlier run
     while (true) {
@@ -74,9 +78,12 @@ struct Client::Shared {
       else if (!wanted && !stopping) changed.wait_for(lock, options.retry_after, [&] { return wanted || stopping; });
       const bool last = stopping;
       wanted = false;
+      ++begun;
       lock.unlock();
       retry = pass();
       lock.lock();
+      ++ended;
+      changed.notify_all();
       if (last) break;
     }
     finished = true;
@@ -90,6 +97,10 @@ Delivery classify(std::optional<long> status) {
   return Delivery::Refused;
 }
 
+std::string client_text(std::string_view text) {
+  return platform::path_redaction::redact_paths(platform::logs::redact_line(text));
+}
+
 std::map<std::string, std::string> os_context(std::string_view os_release) {
   std::map<std::string, std::string> fields;
   std::istringstream lines{std::string(os_release)};
@@ -101,7 +112,7 @@ std::map<std::string, std::string> os_context(std::string_view os_release) {
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
       value = value.substr(1, value.size() - 2);
     const char* name = key == "NAME" ? "name" : key == "VERSION_ID" ? "version" : nullptr;
-    if (name) fields[name] = platform::path_redaction::redact_paths(platform::logs::redact_line(value));
+    if (name) fields[name] = client_text(value);
   }
   return fields;
 }
@@ -161,6 +172,16 @@ void Client::wake() {
   std::lock_guard lock(shared_->mutex);
   shared_->wanted = true;
   shared_->changed.notify_all();
+}
+
+void Client::flush() {
+  if (!shared_) return;
+  std::unique_lock lock(shared_->mutex);
+  const auto wanted_pass = shared_->begun + 1;
+  shared_->wanted = true;
+  shared_->changed.notify_all();
+  shared_->changed.wait_for(lock, shared_->options.flush_limit,
+                            [&] { return shared_->ended >= wanted_pass || shared_->finished; });
 }
 
 std::shared_ptr<Client> start_client(ClientOptions options) {

@@ -11,8 +11,8 @@
 #include "host_crash/https_transport.hpp"
 #include "platform/crash_scrub.hpp"
 #include "platform/ui_error_report.hpp"
+#include "ingest_standin.hpp"
 #include "scratch_dir.hpp"
-#include "standin_tools.hpp"
 
 namespace host_crash {
 namespace {
@@ -21,41 +21,9 @@ namespace fs = std::filesystem;
 using platform::testing::ScratchDir;
 using platform::testing::write_file;
 
-constexpr const char* kHost = "crash.corvane.test";
-constexpr const char* kKey = "0123456789abcdef0123456789abcdef";
 constexpr const char* kInstallId = "0b6f1c3e-6a43-4f0e-9a57-3c1d2e4f5a6b";
 
-using host_updates::testing::run_tool;
-using host_updates::testing::tool;
-
-class IngestStandIn {
- public:
-  explicit IngestStandIn(const fs::path& dir) : dir_(dir) {
-    EXPECT_EQ(run_tool({"bash", tool("make-test-ca.sh"), (dir_ / "ca").string(), kHost}).code, 0);
-    process_.emplace(std::vector<std::string>{
-        "node", tool("crash-ingest.mjs"), "--cert", (dir_ / "ca" / "server.pem").string(), "--key",
-        (dir_ / "ca" / "server.key").string(), "--ingest-key", kKey, "--project", "7", "--faults",
-        faults().string()});
-    port_ = process_->ready_port();
-  }
-
-  fs::path faults() const { return dir_ / "faults.json"; }
-  host_updates::FetchOptions fetch() const {
-    host_updates::FetchOptions options;
-    options.ca_file = (dir_ / "ca" / "ca.pem").string();
-    options.connect_to = {std::string(kHost) + ":443:127.0.0.1:" + std::to_string(port_)};
-    return options;
-  }
-  // The stand-in's next line as JSON (discarded when none comes within 20 s).
-  nlohmann::json next_event() {
-    return nlohmann::json::parse(process_->next_line(std::chrono::seconds(20)), nullptr, false);
-  }
-
- private:
-  fs::path dir_;
-  std::optional<host_updates::testing::StandInProcess> process_;
-  int port_ = 0;
-};
+using testing::IngestStandIn;
 
 struct Fixture {
   ScratchDir dir;
@@ -67,9 +35,8 @@ struct Fixture {
     write_file(paths.settings_dir / "preferences.json",
                R"({"schema_version":1,"telemetry":{"crash_reports":true,"usage_telemetry":false}})");
   }
-  ClientOptions options(const std::string& key = kKey) {
-    ClientOptions o{paths, kInstallId,
-                    platform::crash::parse_endpoint("https://" + key + "@" + kHost + "/7"),
+  ClientOptions options(const std::string& key = testing::kIngestKey) {
+    ClientOptions o{paths, kInstallId, platform::crash::parse_endpoint(ingest.endpoint(key)),
                     https_transport(ingest.fetch())};
     o.retry_after = std::chrono::hours(1);
     o.flush_limit = std::chrono::seconds(20);

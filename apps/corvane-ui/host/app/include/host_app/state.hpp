@@ -76,6 +76,7 @@ class AsyncRuntime {
 
  private:
   void finished();
+  void run_worker();  // a worker thread: its own stack for the crash handlers, then tasks
 
   std::optional<boost::asio::io_context> io_;
   std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> guard_;

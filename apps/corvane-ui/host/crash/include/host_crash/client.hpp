@@ -36,6 +36,10 @@ struct ClientOptions {
   std::filesystem::path os_release = "/etc/os-release";
 };
 
+// Text the client adds to an event (names of threads, the system's name): redacted like log
+// lines, then user names in home-folder paths replaced.
+std::string client_text(std::string_view text);
+
 // "name" and "version" from an os-release file's NAME and VERSION_ID, redacted like log lines.
 std::map<std::string, std::string> os_context(std::string_view os_release);
 
@@ -53,6 +57,8 @@ class Client {
   void capture(platform::crash::Event event);
   // Wakes the sender for a pass over the outbox.
   void wake();
+  // Wakes the sender and waits, at most `flush_limit`, until a pass begun after the call ends.
+  void flush();
 
   struct Shared;
 

@@ -59,6 +59,20 @@ async function openApp() {
   return current;
 }
 
+async function signIn(page) {
+  await waitForHash(page, '#/signin');
+  await page.getByLabel('Email').fill(DEMO.email);
+  await page.getByLabel('Password').fill(DEMO.password);
+  await page.getByRole('main').getByRole('button', { name: 'Sign in', exact: true }).click();
+  await waitForHash(page, '#/account');
+}
+
+const shiftDay = (key, days) => {
+  const date = new Date(`${key}T00:00:00Z`);
+  date.setUTCDate(date.getUTCDate() + days);
+  return date.toISOString().slice(0, 10);
+};
+
 test('the writing card asks for a sign-in, then shows today in the computer’s zone', async () => {
   const today = dayIn(ZONE);
   const utcToday = dayIn('UTC');
@@ -73,11 +87,7 @@ test('the writing card asks for a sign-in, then shows today in the computer’s 
   assert.deepEqual(await seriousViolations(page), []);
 
   await card.getByRole('link', { name: 'Sign in →' }).click();
-  await waitForHash(page, '#/signin');
-  await page.getByLabel('Email').fill(DEMO.email);
-  await page.getByLabel('Password').fill(DEMO.password);
-  await page.getByRole('main').getByRole('button', { name: 'Sign in', exact: true }).click();
-  await waitForHash(page, '#/account');
+  await signIn(page);
 
   // The account pages have no rail; home has.
   await page.evaluate(() => (window.location.hash = '#/home'));
@@ -95,4 +105,41 @@ test('the writing card asks for a sign-in, then shows today in the computer’s 
 
   await card.getByRole('link', { name: 'All writing stats →' }).click();
   await waitForHash(page, '#/account/stats');
+});
+
+test('the statistics page shows the tiles and the chart by day, week and month, and follows a push', async () => {
+  const today = dayIn(ZONE);
+  const days = { [today]: { words: 1234, minutes_writing: 48 }, [shiftDay(today, -1)]: { words: 600, minutes_writing: 20 }, [shiftDay(today, -40)]: { words: 900, minutes_writing: 30 } };
+  await cloud.control('POST', '/stats', { days, current_days: 2, longest_days: 12, broken_at: shiftDay(today, -3) });
+
+  const { page, service } = await openApp();
+  await page.evaluate(() => (window.location.hash = '#/signin'));
+  await signIn(page);
+  await page.evaluate(() => (window.location.hash = '#/account/stats'));
+  const tiles = page.getByRole('region', { name: 'TODAY & STREAK' });
+  await tiles.getByText('1,234').waitFor();
+  await tiles.getByText('words today').waitFor();
+  await tiles.getByText('48', { exact: true }).waitFor();
+  const history = page.getByRole('region', { name: 'WRITING HISTORY' });
+  // A day chart of thirty bars; the day forty days back lies outside it.
+  await history.getByRole('img', { name: /^1,234 words, / }).waitFor();
+  assert.equal(await history.getByRole('img').count(), 30);
+  assert.equal(await history.getByRole('img', { name: /^900 words/ }).count(), 0);
+  await history.getByText(`Words per day · last 30 days · days bucketed in ${ZONE} · from your Sendrel account (all Quillmoor devices)`).waitFor();
+  await history.getByRole('img', { name: /^1,234 words, / }).hover();
+  await page.screenshot({ path: artifactPath('account-stats-page.png'), fullPage: true });
+  // The account pages' own part; the shell's header is checked with the shell.
+  assert.deepEqual(await seriousViolations(page, '.sendrel-settings-shell'), []);
+
+  await history.getByRole('button', { name: 'Month' }).click();
+  await history.getByText(/^Words per month · last 12 months · .* · summed from daily counts$/).waitFor();
+  assert.equal(await history.getByRole('img').count(), 12);
+  await history.getByRole('button', { name: 'Week' }).click();
+  await history.getByText(/^Words per week · last 12 weeks · /).waitFor();
+  assert.equal(await history.getByRole('img').count(), 12);
+
+  await cloud.control('POST', '/stats', { days: { ...days, [today]: { words: 2000, minutes_writing: 60 } } });
+  await service.control('POST', '/sendrel/notifications', { event: { type: 'stats.updated' } });
+  await tiles.getByText('2,000').waitFor({ timeout: 5000 });
+  await history.getByRole('img', { name: /^2,600 words, Week of / }).waitFor({ timeout: 5000 });
 });

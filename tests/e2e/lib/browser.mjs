@@ -40,13 +40,13 @@ export function artifactPath(name) {
 
 const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
-/** The axe-core violations of serious or critical impact on the page, one line each. */
-export async function seriousViolations(page) {
+/** The axe-core violations of serious or critical impact on the page (or the selected part), one line each. */
+export async function seriousViolations(page, selector = null) {
   await page.evaluate(axeSource);
-  return page.evaluate(async () => {
-    const result = await window.axe.run(document, { resultTypes: ['violations'] });
+  return page.evaluate(async (s) => {
+    const result = await window.axe.run(s === null ? document : document.querySelector(s), { resultTypes: ['violations'] });
     return result.violations
       .filter((v) => v.impact === 'serious' || v.impact === 'critical')
       .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
-  });
+  }, selector);
 }

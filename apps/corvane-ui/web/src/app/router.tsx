@@ -99,7 +99,7 @@ const shellRoutes = [
   page('/troubleshooting/logs', placeholder('Logs')),
   page('/account', lazyRouteComponent(() => import('../features/account/my-account-page'), 'MyAccountPage')),
   page('/account/profile', lazyRouteComponent(() => import('../features/account/account-frame'), 'ProfilePage')),
-  page('/account/stats', lazyRouteComponent(() => import('../features/account/account-frame'), 'StatsPage')),
+  page('/account/stats', lazyRouteComponent(() => import('../features/account/stats-page'), 'StatsPage')),
   page('/account/cloud', lazyRouteComponent(() => import('../features/account/account-frame'), 'CloudPage')),
   page('/device/add', lazyRouteComponent(() => import('../features/device-families/add-device-page'), 'AddDevicePage')),
   page('/device/$family', lazyRouteComponent(() => import('../features/device-families/family-page'), 'FamilyPage')),

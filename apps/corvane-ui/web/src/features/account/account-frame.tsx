@@ -146,5 +146,4 @@ export function AccountPlaceholder({ active, title }: { active: AccountSection; 
 }
 
 export const ProfilePage = () => <AccountPlaceholder active="profile" title="Profile" />;
-export const StatsPage = () => <AccountPlaceholder active="stats" title="Writing Stats" />;
 export const CloudPage = () => <AccountPlaceholder active="cloud" title="Cloud Services" />;

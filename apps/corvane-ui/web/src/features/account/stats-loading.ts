@@ -6,7 +6,7 @@ import { onAccountLeftSignedIn } from './account-hooks';
 import { accountNotificationRelay } from './account-relay';
 import { statsCache, type StatsCache, type TodayAndStreak } from './stats-cache';
 import { createStatsRefresh, type StatsRefresh } from './stats-refresh';
-import { dayKeyOf } from './stats-dates';
+import { bucketize, dayKeyOf, rangeOf, type Bucket, type Grain } from './stats-dates';
 
 export const REFRESH_EVERY_MS = 30_000;
 
@@ -78,6 +78,32 @@ export function useTodayAndStreak(cache: StatsCache, zone: string, tick: number,
     };
   }, [cache, zone, tick, now]);
   return result;
+}
+
+/**
+ * The chart's buckets for a grain, reloaded at every tick. A failed reload of the shown grain keeps
+ * its bars; a new grain shows "loading" until its own answer, and a late answer for another is dropped.
+ */
+export function useChartBuckets(cache: StatsCache, grain: Grain, today: string, tick: number, now: () => number = Date.now): LoadResult<Bucket[]> {
+  const [shown, setShown] = useState<{ grain: Grain; result: LoadResult<Bucket[]> }>({ grain, result: { state: 'loading' } });
+  useEffect(() => {
+    let current = true;
+    const { from, to } = rangeOf(grain, today);
+    cache.range(from, to).then(
+      (points) => current && setShown({ grain, result: { state: 'ready', data: bucketize(points, grain, from, to), asOf: now(), refreshFailed: false } }),
+      (error: unknown) =>
+        current &&
+        setShown((was) =>
+          was.grain === grain && was.result.state === 'ready'
+            ? { grain, result: { ...was.result, refreshFailed: true } }
+            : { grain, result: { state: 'error', message: messageOf(error, 'Couldn’t load your writing history.') } },
+        ),
+    );
+    return () => {
+      current = false;
+    };
+  }, [cache, grain, today, tick, now]);
+  return shown.grain === grain ? shown.result : { state: 'loading' };
 }
 
 /** "Couldn’t refresh. Showing data from …": the time alone when it is today, else the date and the time. */

@@ -1,11 +1,16 @@
 // What writing a 1 MiB share card costs over writing its decoded bytes atomically: the strict
 // decode, the PNG check, the name reservation and the pruning of the cache share folder. The
-// card should stay within 1.5 times the floor.
+// card stays within 1.5 times the floor: after the usual table both are timed in turns and their
+// medians compared; the program exits 1 when the card is over that limit.
+// Usage: build/main/bench/share_image_bench
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -15,6 +20,7 @@
 namespace {
 
 constexpr std::size_t kCardBytes = 1 << 20;
+constexpr double kLimit = 1.5;
 
 std::filesystem::path scratch_folder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "corvane-bench-XXXXXX").string();
@@ -48,8 +54,53 @@ void WriteShareImage(benchmark::State& state) {
   std::filesystem::remove_all(dir);
 }
 
+
+// The bound: both writes timed in turns, so that a busy disk slows both alike, and their medians
+// compared.
+double card_over_floor(int rounds) {
+  using Clock = std::chrono::steady_clock;
+  const auto dir = scratch_folder();
+  const auto bytes = card_bytes();
+  const host_share::WriteRequest request{"typing-test", host_share::encode_base64(bytes), host_share::ShareDestination::Cache, dir / "share"};
+  std::vector<double> floor_ms;
+  std::vector<double> card_ms;
+  const auto timed = [](auto&& write) {
+    const auto start = Clock::now();
+    if (!write()) std::abort();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  };
+  for (int round = 0; round < rounds; ++round) {
+    const auto floor = [&] { return bool(platform::write_atomically(dir / "card.png", std::span<const std::uint8_t>(bytes))); };
+    const auto card = [&] { return bool(host_share::write_share_image(request)); };
+    if (round % 2 == 0) {
+      floor_ms.push_back(timed(floor));
+      card_ms.push_back(timed(card));
+    } else {
+      card_ms.push_back(timed(card));
+      floor_ms.push_back(timed(floor));
+    }
+  }
+  std::filesystem::remove_all(dir);
+  const auto median = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  const double f = median(floor_ms);
+  const double c = median(card_ms);
+  const double ratio = c / f;
+  std::printf("\nin turns, %d rounds: share card %.2f ms vs atomic write %.2f ms: %.2fx (limit %.1fx) %s\n", rounds, c, f,
+              ratio, kLimit, ratio <= kLimit ? "ok" : "OVER");
+  return ratio;
+}
+
 }  // namespace
 
 BENCHMARK(AtomicWriteOfDecodedBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteShareImage)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return card_over_floor(41) <= kLimit ? 0 : 1;
+}

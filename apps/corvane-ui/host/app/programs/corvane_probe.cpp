@@ -177,6 +177,49 @@ constexpr const char* kMenuBarProbe = R"JS((async () => {
   await host.invoke('probe_report', {report: {window: host.windowLabel, menu_bar: answers}});
 })();)JS";
 
+// The typing test's Share in the web view: a 30-second test typed into the page, then Share, and a
+// report of the label the button shows for the outcome.
+constexpr const char* kShareProbe = R"JS((async () => {
+  const host = window.__CORVANE_HOST__;
+  if (!host || host.windowLabel !== 'main') return;
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  const wait = async (find, tries = 600) => {
+    for (let i = 0; i < tries; i++) {
+      const found = find();
+      if (found) return found;
+      await sleep(100);
+    }
+    return null;
+  };
+  const radio = (text) => [...document.querySelectorAll('[role="radio"]')].find((b) => b.textContent.trim() === text);
+  const report = {user_agent: navigator.userAgent};
+  // The first screen is chosen once the devices are known; the page is opened after that.
+  await wait(() => /^#\/(overview|home|device-live)/.test(window.location.hash));
+  window.location.hash = '#/typing-test';
+  // The stored length shows as chosen once the settings have been read.
+  await wait(() => document.querySelector('[role="radio"][aria-checked="true"]'));
+  radio('30 s')?.click();
+  await wait(() => radio('30 s')?.getAttribute('aria-checked') === 'true');
+  const input = await wait(() => document.querySelector('input[aria-label="Typing test input"]'));
+  const passage = document.querySelector('[role="group"][aria-label="Passage"]')?.textContent ?? '';
+  const press = (key) => input.dispatchEvent(new KeyboardEvent('keydown', {key, bubbles: true, cancelable: true}));
+  for (const word of passage.trim().split(/\s+/).slice(0, 8)) {
+    for (const ch of word) press(ch);
+    press(' ');
+    await sleep(250);
+  }
+  const share = await wait(() => document.querySelector('[data-testid="typing-test-scorecard"]') && document.querySelector('[data-testid="typing-test-share"]'), 900);
+  if (share) {
+    share.click();
+    report.share = await wait(() => {
+      const text = share.textContent.trim();
+      return text !== 'Share' && text !== 'Sharing\u2026' && text;
+    });
+  }
+  for (let i = 0; i < 3; i++) await new Promise((resolve) => requestAnimationFrame(resolve));
+  await host.invoke('probe_report', {report});
+})();)JS";
+
 // For the start-up benchmark: only the moment of the first contentful paint.
 constexpr const char* kPaintProbe = R"JS(
 new PerformanceObserver((list) => {
@@ -203,6 +246,7 @@ int main(int argc, char** argv) {
   const bool banner = std::find(args.begin(), args.end(), "--banner-probe") != args.end();
   const bool needle = std::find(args.begin(), args.end(), "--needle-probe") != args.end();
   const bool menu_bar = std::find(args.begin(), args.end(), "--menu-bar-probe") != args.end();
+  const bool share = std::find(args.begin(), args.end(), "--share-probe") != args.end();
   host_app::RunOptions options{
       args,
       {paint_only   ? kPaintProbe
@@ -211,6 +255,7 @@ int main(int argc, char** argv) {
        : banner     ? kBannerProbe
        : needle     ? kNeedleProbe
        : menu_bar   ? kMenuBarProbe
+       : share      ? kShareProbe
        : drive_device.empty() ? kProbe
                               : drive_script.c_str()},
       {}};

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 #include "platform/atomic_write.hpp"
 #include "platform/user_dirs.hpp"
@@ -34,6 +36,17 @@ constexpr std::array<std::int8_t, 256> kSextets = [] {
   table.fill(-1);
   for (int c = 0; c < 256; ++c) table[std::size_t(c)] = std::int8_t(sextet(static_cast<unsigned char>(c)));
   return table;
+}();
+
+// Each symbol's six bits already in their place within a quartet's 24, per position; a symbol
+// outside the alphabet sets a bit above them, so one OR of four lookups both decodes and checks.
+constexpr std::uint32_t kInvalidSymbol = 1u << 24;
+constexpr std::array<std::array<std::uint32_t, 256>, 4> kPlaced = [] {
+  std::array<std::array<std::uint32_t, 256>, 4> tables{};
+  for (std::size_t position = 0; position < 4; ++position)
+    for (std::size_t c = 0; c < 256; ++c)
+      tables[position][c] = kSextets[c] < 0 ? kInvalidSymbol : std::uint32_t(kSextets[c]) << (18 - 6 * position);
+  return tables;
 }();
 
 std::string invalid_symbol(unsigned char c, std::size_t offset) {
@@ -73,44 +86,51 @@ std::expected<std::vector<std::uint8_t>, std::string> decode_base64(std::string_
   while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') ++padding;
   const std::string_view body = text.substr(0, text.size() - padding);
   const auto* in = reinterpret_cast<const unsigned char*>(body.data());
-  std::int8_t any_bad = 0;
-  for (std::size_t i = 0; i < body.size(); ++i) any_bad = std::int8_t(any_bad | kSextets[in[i]]);
-  if (any_bad < 0)
+  // The first symbol outside the alphabet, which is reported before any length fault.
+  const auto first_invalid = [&]() -> std::optional<std::string> {
     for (std::size_t i = 0; i < body.size(); ++i)
-      if (kSextets[in[i]] < 0) return std::unexpected(invalid_symbol(body[i], i));
-  if (text.size() % 4 != 0) {
+      if (kSextets[in[i]] < 0) return invalid_symbol(body[i], i);
+    return std::nullopt;
+  };
+  if (text.size() % 4 != 0 || body.size() % 4 == 1) {
+    if (auto invalid = first_invalid()) return std::unexpected(std::move(*invalid));
     // A third "=" or a missing one: the length gives it away.
-    if (padding == 0 && body.size() % 4 == 1) return std::unexpected(std::string("Invalid input length."));
+    if (text.size() % 4 == 0 || (padding == 0 && body.size() % 4 == 1)) return std::unexpected(std::string("Invalid input length."));
     return std::unexpected(std::string("Invalid padding"));
   }
-  if (body.size() % 4 == 1) return std::unexpected(std::string("Invalid input length."));
-  const auto& kTable = kSextets;
-  std::vector<std::uint8_t> out(body.size() / 4 * 3 + (body.size() % 4 == 0 ? 0 : body.size() % 4 - 1));
-  std::size_t o = 0;
+  const std::size_t size = body.size() / 4 * 3 + (body.size() % 4 == 0 ? 0 : body.size() % 4 - 1);
+  // One byte of room past the end: each quartet's three bytes go out as one four-byte store.
+  std::vector<std::uint8_t> out(size + 1);
+  std::uint8_t* dst = out.data();
+  std::uint32_t seen = 0;
   std::size_t i = 0;
   for (; i + 4 <= body.size(); i += 4) {
-    const std::uint32_t n = (std::uint32_t(kTable[in[i]]) << 18) | (std::uint32_t(kTable[in[i + 1]]) << 12) |
-                            (std::uint32_t(kTable[in[i + 2]]) << 6) | std::uint32_t(kTable[in[i + 3]]);
-    out[o++] = std::uint8_t(n >> 16);
-    out[o++] = std::uint8_t(n >> 8);
-    out[o++] = std::uint8_t(n);
+    const std::uint32_t n = kPlaced[0][in[i]] | kPlaced[1][in[i + 1]] | kPlaced[2][in[i + 2]] | kPlaced[3][in[i + 3]];
+    seen |= n;
+    const std::uint32_t bytes = std::endian::native == std::endian::little ? std::byteswap(n << 8) : n << 8;
+    std::memcpy(dst, &bytes, 4);
+    dst += 3;
   }
   std::uint32_t acc = 0;
   int bits = 0;
   for (; i < body.size(); ++i) {
-    acc = (acc << 6) | std::uint32_t(kTable[in[i]]);
+    const std::uint32_t placed = kPlaced[3][in[i]];
+    seen |= placed;
+    acc = (acc << 6) | (placed & 0x3F);
     bits += 6;
     if (bits >= 8) {
       bits -= 8;
-      out[o++] = std::uint8_t((acc >> bits) & 0xFF);
+      *dst++ = std::uint8_t((acc >> bits) & 0xFF);
     }
   }
+  if (seen & kInvalidSymbol) return std::unexpected(first_invalid().value_or("Invalid symbol"));
   // Canonical: the bits left over after the last whole byte must be zero.
   if (bits > 0 && (acc & ((1u << bits) - 1)) != 0) {
     const std::size_t last = body.size() - 1;
     return std::unexpected("Invalid last symbol " + std::to_string(int(static_cast<unsigned char>(body[last]))) +
                            ", offset " + std::to_string(last) + ".");
   }
+  out.resize(size);
   return out;
 }
 

@@ -54,6 +54,9 @@ TEST(ShareDecoder, AcceptsOnlyCanonicalStandardBase64) {
       {"TW_u", "!Invalid symbol 95, offset 2."},
       {"TW u", "!Invalid symbol 32, offset 2."},
       {"data:image/png;base64,TWFu", "!Invalid symbol 58, offset 4."},
+      {"TWFuT-==", "!Invalid symbol 45, offset 5."},
+      {"TWFuTR-u", "!Invalid symbol 45, offset 6."},
+      {"T-FuTR==", "!Invalid symbol 45, offset 1."},
   };
   for (const auto& c : cases) {
     auto decoded = decode_base64(c.text);

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include "host_app/run.hpp"
+#include "test_program_options.hpp"
 #include "tray/tray.hpp"
 
 namespace {
@@ -220,6 +221,62 @@ constexpr const char* kShareProbe = R"JS((async () => {
   await host.invoke('probe_report', {report});
 })();)JS";
 
+// Crash reports from the page and the host. First load: the error event of an uncaught page
+// error whose message holds the service token and a home-folder path; then a render failure
+// (the next page's elements cannot be made), with a report of the recovery screen; then "Reload
+// Corvane". After the reload: a report that the page rendered again, then a SIGSEGV of the host.
+constexpr const char* kCrashProbe = R"JS((async () => {
+  const host = window.__CORVANE_HOST__;
+  if (!host || host.windowLabel !== 'main') return;
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  const wait = async (find) => {
+    for (let i = 0; i < 300; i++) {
+      const found = find();
+      if (found) return found;
+      await sleep(100);
+    }
+    return null;
+  };
+  const painted = async () => { for (let i = 0; i < 3; i++) await new Promise((r) => requestAnimationFrame(r)); };
+  const rendered = await wait(() => document.querySelector('#root')?.childElementCount);
+  if (sessionStorage.getItem('crash-probe-reloaded')) {
+    await painted();
+    await host.invoke('probe_report', {report: {reloaded: true, rendered: Boolean(rendered)}});
+    await sleep(1000);
+    return host.invoke('probe_crash');
+  }
+  const endpoint = await host.invoke('daemon_ws_endpoint');
+  const message = 'probe failure with ' + endpoint.token + ' in /home/probe-user/notes.txt';
+  // The window's error event of an uncaught error. The web view hides the error object of one
+  // this script throws itself (it is not of the page's origin), so the event is dispatched here.
+  const error = new TypeError(message);
+  window.dispatchEvent(new ErrorEvent('error', {error, message, filename: 'index.js', lineno: 1, colno: 1}));
+  await sleep(200);
+
+  // The next page cannot be rendered: elements other than those of the recovery screen (and of
+  // the loading of the page's script) cannot be made until that screen shows.
+  const createElement = Document.prototype.createElement;
+  const restore = () => { Document.prototype.createElement = createElement; };
+  const allowed = ['div', 'h1', 'p', 'button', 'link', 'script', 'style'];
+  Document.prototype.createElement = function (tag, ...rest) {
+    if (!allowed.includes(String(tag).toLowerCase())) throw new Error('probe render failure');
+    return createElement.call(this, tag, ...rest);
+  };
+  const from = window.location.hash;
+  window.location.hash = from.startsWith('#/connections') ? '#/preferences' : '#/connections';
+  const heading = await wait(() => [...document.querySelectorAll('h1')].find((h) => h.textContent === 'Something went wrong'));
+  restore();
+  const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Reload Corvane');
+  await painted();
+  await host.invoke('probe_report', {report: {
+    message, from, heading: heading?.textContent ?? null, button: button?.textContent ?? null,
+    alert: document.querySelector('[role="alert"]')?.textContent ?? null,
+  }});
+  await sleep(5000);
+  sessionStorage.setItem('crash-probe-reloaded', '1');
+  button?.click();
+})();)JS";
+
 // For the start-up benchmark: only the moment of the first contentful paint.
 constexpr const char* kPaintProbe = R"JS(
 new PerformanceObserver((list) => {
@@ -234,7 +291,11 @@ new PerformanceObserver((list) => {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv, argv + argc);
+  const std::vector<std::string> given(argv, argv + argc);
+  std::vector<std::string> args{given.front()};
+  host_app::RunOptions crash_ingest;
+  for (std::size_t i = 1; i < given.size(); ++i)
+    if (!host_app::test_program::take_crash_ingest_argument(given, i, crash_ingest)) args.push_back(given[i]);
   bool paint_only = args.size() > 1 && args[1] == "--report-first-paint";
   std::string drive_device;
   for (const auto& a : args)
@@ -247,6 +308,7 @@ int main(int argc, char** argv) {
   const bool needle = std::find(args.begin(), args.end(), "--needle-probe") != args.end();
   const bool menu_bar = std::find(args.begin(), args.end(), "--menu-bar-probe") != args.end();
   const bool share = std::find(args.begin(), args.end(), "--share-probe") != args.end();
+  const bool crash = std::find(args.begin(), args.end(), "--crash-probe") != args.end();
   host_app::RunOptions options{
       args,
       {paint_only   ? kPaintProbe
@@ -256,16 +318,13 @@ int main(int argc, char** argv) {
        : needle     ? kNeedleProbe
        : menu_bar   ? kMenuBarProbe
        : share      ? kShareProbe
+       : crash      ? kCrashProbe
        : drive_device.empty() ? kProbe
                               : drive_script.c_str()},
       {}};
-  options.extra_commands = [](shell::CommandCall& call) {
-    if (call.command != "probe_report") return false;
-    std::printf("%s\n", call.args.value("report", nlohmann::json()).dump().c_str());
-    std::fflush(stdout);
-    call.responder.resolve(nullptr);
-    return true;
-  };
+  options.crash_endpoint = std::move(crash_ingest.crash_endpoint);
+  options.crash_fetch = std::move(crash_ingest.crash_fetch);
+  options.extra_commands = host_app::test_program::handle_probe_command;
   const bool device_items = std::find(args.begin(), args.end(), "--tray-device-items") != args.end();
   options.after_setup = [device_items](shell::App& app) {
     // Stands in for a known Tallowmere, whose menu entries the preferences follower would add.

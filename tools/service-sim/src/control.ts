@@ -17,6 +17,7 @@ import { AUX_KINDS, isDeviceColor, type AuxKind } from "./methods/tallowmere.js"
 import { listen, removeStaleSocket } from "./transports/listen.js";
 import { MAX_TYPING_PRESSES, TYPING_STREAMS, typeBurst, type TypingStream } from "./methods/typing.js";
 import { ACCESSIBILITY_STATUSES, type AccessibilityStatus } from "./methods/frame-state.js";
+import { LOG_LEVELS, type DeviceReadings, type LogLevel, type ServiceLogEntry } from "./methods/diagnostics.js";
 
 class BadRequest extends Error {}
 
@@ -427,6 +428,34 @@ export const OPERATIONS: Record<string, Operation> = {
     if (steps !== null && !(isCount(steps) && (steps as number) > 0)) throw new BadRequest("macro_max_steps must be a positive count or null");
     sim.limits.macroMaxSteps = steps as number | null;
     return sim.limits.answer();
+  },
+  "POST /diagnostics/logs": (sim, body) => {
+    if (body["clear"] === true) sim.diagnostics.clearLogs();
+    const given = body["entries"] ?? [];
+    if (!Array.isArray(given)) throw new BadRequest("entries must be a list");
+    const now = Date.now();
+    const entries = (given as Body[]).map((e, i): ServiceLogEntry => {
+      if (e === null || typeof e !== "object") throw new BadRequest(`entries[${i}] must be an object`);
+      const level = e["level"] ?? "info";
+      if (!(LOG_LEVELS as readonly unknown[]).includes(level)) throw new BadRequest(`entries[${i}].level must be one of ${LOG_LEVELS.join(", ")}`);
+      // A time as text (any text: a bad one is how a damaged line looks), else an age in ms.
+      const age = e["age_ms"];
+      const timestamp = typeof e["timestamp"] === "string" ? e["timestamp"] : new Date(now - (isCount(age) ? (age as number) : 0)).toISOString();
+      const target = typeof e["target"] === "string" ? e["target"] : "quillmoor_corvaned";
+      const message = typeof e["message"] === "string" ? e["message"] : "";
+      const raw = typeof e["raw"] === "string" ? e["raw"] : `${timestamp} ${(level as string).toUpperCase()} ${target}: ${message}`;
+      return { timestamp, level: level as LogLevel, target, message, raw };
+    });
+    return { held: sim.diagnostics.addLogs(entries) };
+  },
+  "POST /diagnostics/readings": (sim, body) => {
+    const { device_id: _id, ...change } = body;
+    for (const [key, value] of Object.entries(change)) {
+      if (!["power", "storage_stats", "ble_radio", "diag"].includes(key)) throw new BadRequest(`unknown member ${key}`);
+      const nullable = key === "ble_radio" && value === null;
+      if (!nullable && (value === null || typeof value !== "object" || Array.isArray(value))) throw new BadRequest(`${key} must be an object`);
+    }
+    return { readings: sim.diagnostics.setReadings(tallowmereOf(sim, body), change as Partial<DeviceReadings>) };
   },
   "POST /notify": (sim, body) => {
     const topic = str(body, "topic");

@@ -23,6 +23,7 @@ import { DraftsStore, registerDrafts } from "./methods/drafts.js";
 import { TallowmereState, registerTallowmere } from "./methods/tallowmere.js";
 import { ActiveDocument, registerActiveDocument } from "./methods/active-document.js";
 import { FrameState, registerFrameState } from "./methods/frame-state.js";
+import { DiagnosticsState, registerDiagnostics } from "./methods/diagnostics.js";
 import {
   defaultHandshake,
   defaultLifecycle,
@@ -105,6 +106,7 @@ export class Simulator {
   readonly catalog = new Catalog();
   readonly focus: FocusStore;
   readonly frame: FrameState;
+  readonly diagnostics: DiagnosticsState;
   private uds: UdsListener | null = null;
   private ws: WsListener | null = null;
   private token: string | null = null;
@@ -159,6 +161,8 @@ export class Simulator {
     registerFocus(table, this.focus);
     this.frame = new FrameState(() => this.service);
     registerFrameState(table, this.frame, this.devices);
+    this.diagnostics = new DiagnosticsState(options.now);
+    registerDiagnostics(table, this.devices, this.diagnostics);
     this.service = new Service({ registry: options.registry, handlers: table, faults: this.faults, log: this.log, ...(options.now ? { now: options.now } : {}) });
     if (options.attachTallowmere ?? true) this.devices.attach(simulatedTallowmere((options.now ?? Date.now)()));
     for (const profile of options.writingDevices ?? []) this.writing.attach(profile);

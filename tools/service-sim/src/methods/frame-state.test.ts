@@ -28,7 +28,7 @@ function setUp() {
 describe("accessibility permission", () => {
   it("is unknown and not needed at first; a change reaches followers and the next status", async () => {
     const { call, result, control, session } = setUp();
-    expect(await result("system.accessibility.status")).toEqual({ status: "unknown", needed: false });
+    expect(await result("system.accessibility.status")).toEqual({ status: "unknown", needed: false, repair_url: null });
     const [answer] = await call("system.accessibility.subscribe");
     const sub = (answer?.["result"] as { subscription_id: string }).subscription_id;
     expect(control("POST /accessibility", { status: "denied", needed: true, repair_url: "x-settings:a11y" })).toMatchObject({ delivered: 1 });
@@ -42,7 +42,7 @@ describe("accessibility permission", () => {
     ]);
     control("POST /accessibility", { repair_url: null });
     session.take();
-    expect(await result("system.accessibility.status")).toEqual({ status: "denied", needed: true });
+    expect(await result("system.accessibility.status")).toEqual({ status: "denied", needed: true, repair_url: null });
   });
 
   it.each([

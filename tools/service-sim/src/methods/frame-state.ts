@@ -52,8 +52,9 @@ export class FrameState {
     return this.publish("system.accessibility.event", this.accessibilityAnswer());
   }
 
-  accessibilityAnswer(): AccessibilityStatus {
-    return { ...this.accessibility };
+  /** The answer always names the repair address, null when there is none. */
+  accessibilityAnswer(): Omit<AccessibilityStatus, "repair_url"> & { repair_url: string | null } {
+    return { ...this.accessibility, repair_url: this.accessibility.repair_url ?? null };
   }
 
   replace<T>(doc: VersionedDocument<T>, topic: string, value: T): { document: Versioned<T>; delivered: number } {

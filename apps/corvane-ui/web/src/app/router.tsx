@@ -90,7 +90,7 @@ const shellRoutes = [
   page('/typing-speed', lazyRouteComponent(() => import('../features/typing-speed/typing-speed-page'), 'TypingSpeedPage')),
   page('/preferences', lazyRouteComponent(() => import('../features/preferences/preferences-page'), 'PreferencesPage')),
   page('/firmware', placeholder('Firmware')),
-  page('/troubleshooting', placeholder('Troubleshooting')),
+  page('/troubleshooting', lazyRouteComponent(() => import('../features/diagnostics/troubleshooting-page'), 'TroubleshootingPage')),
   page('/troubleshooting/keyswitch', placeholder('Keyswitch test')),
   page('/troubleshooting/knob', placeholder('Knob test')),
   page('/troubleshooting/backlight', placeholder('Backlight test')),

@@ -13,6 +13,7 @@ export interface Slot {
   signal_dbm: number | null;
   last_seen_ms: number | null;
   peer_addr: string | null;
+  bonding_mode?: string | null;
 }
 
 export type SlotViewState = 'active' | 'forgotten' | 'connected' | 'paired' | 'pairing' | 'failed' | 'empty';
@@ -39,6 +40,7 @@ export function readSlots(value: unknown): Slot[] {
         signal_dbm: num(s['signal_dbm']),
         last_seen_ms: num(s['last_seen_ms']),
         peer_addr: text(s['peer_addr']),
+        ...(text(s['bonding_mode']) !== null ? { bonding_mode: text(s['bonding_mode']) } : {}),
       },
     ];
   });

@@ -7,12 +7,12 @@ import './diagnostics.css';
 
 export type Tone = 'ok' | 'warn' | 'fail' | 'pending' | 'unknown' | 'neutral';
 
-/** The component kit's text colour of each tone. */
+/** The component kit's colour of each tone, readable on the page's own background. */
 export const TONE_COLOUR: Record<Tone, string> = {
   ok: 'var(--qm-success-text-strong)',
   warn: 'var(--qm-warning-text-strong)',
-  fail: 'var(--qm-error-text-strong)',
-  pending: 'var(--qm-primary-text-strong)',
+  fail: 'var(--qm-error)',
+  pending: 'var(--qm-led-blue)',
   unknown: 'var(--qm-base-text-weak)',
   neutral: 'var(--qm-neutral-text-strong)',
 };
@@ -52,7 +52,7 @@ export interface CardProps {
 
 export function Card({ label, title, description, icon, tone = 'neutral', primary = false, headerItem, testId, children }: CardProps) {
   return (
-    <section className="dg-card" data-primary={primary ? 'true' : 'false'} data-tone={tone} data-testid={testId} aria-label={label}>
+    <section className="dg-card" data-primary={primary ? 'true' : 'false'} data-tone={tone} data-testid={testId} aria-label={typeof title === 'string' ? title : label}>
       <header className="dg-card-head">
         {icon !== undefined && (
           <span className="dg-card-icon" aria-hidden="true" style={{ color: TONE_COLOUR[tone] }}>

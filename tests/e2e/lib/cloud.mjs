@@ -15,10 +15,11 @@ export const CLOUD_HOST = 'api.sendrel.com';
 export const CLOUD_ORIGIN = `https://${CLOUD_HOST}`;
 export const DEMO = { email: 'ada@sendrel.test', password: 'quill-demo-password', penName: 'Ada Inkwell' };
 
-export async function startCloudStandIn() {
-  const dir = mkdtempSync(path.join(tmpdir(), 'corvane-e2e-cloud-'));
-  execFileSync('bash', [path.join(standins, 'make-test-ca.sh'), dir, CLOUD_HOST]);
-  const child = spawn(process.execPath, [path.join(standins, 'cloud-standin.mjs'), '--cert', path.join(dir, 'server.pem'), '--key', path.join(dir, 'server.key')], {
+/** A loopback HTTPS stand-in of tools/standins under a host name, with a CA made for the run. */
+async function startStandIn(script, host) {
+  const dir = mkdtempSync(path.join(tmpdir(), 'corvane-e2e-standin-'));
+  execFileSync('bash', [path.join(standins, 'make-test-ca.sh'), dir, host]);
+  const child = spawn(process.execPath, [path.join(standins, script), '--cert', path.join(dir, 'server.pem'), '--key', path.join(dir, 'server.key')], {
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let output = '';
@@ -26,7 +27,7 @@ export async function startCloudStandIn() {
   child.stderr.on('data', (d) => (output += d));
   const exited = new Promise((resolve) => child.once('exit', resolve));
   const ready = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`cloud stand-in not ready:\n${output}`)), 20_000);
+    const timer = setTimeout(() => reject(new Error(`${script} not ready:\n${output}`)), 20_000);
     const look = () => {
       const nl = output.indexOf('\n');
       if (nl < 0) return;
@@ -42,8 +43,6 @@ export async function startCloudStandIn() {
     ca,
     caPem: readFileSync(ca),
     output: () => output,
-    /** The service stand-in's options that send it here. */
-    serviceArgs: () => ['--cloud-origin', CLOUD_ORIGIN, '--cloud-connect', `127.0.0.1:${ready.port}`, '--cloud-ca', ca],
     async control(method, route, body) {
       const res = await fetch(`http://127.0.0.1:${ready.control_port}${route}`, {
         method,
@@ -62,12 +61,29 @@ export async function startCloudStandIn() {
   };
 }
 
+export async function startCloudStandIn() {
+  const standIn = await startStandIn('cloud-standin.mjs', CLOUD_HOST);
+  return {
+    ...standIn,
+    /** The service stand-in's options that send it here. */
+    serviceArgs: () => ['--cloud-origin', CLOUD_ORIGIN, '--cloud-connect', `127.0.0.1:${standIn.port}`, '--cloud-ca', standIn.ca],
+  };
+}
+
+export const BACK_OFFICE_HOST = 'api.ledgerhall.com';
+
+/** The back office's stand-in (problem reports, release notes) under its host name. */
+export function startBackOfficeStandIn() {
+  return startStandIn('back-office.mjs', BACK_OFFICE_HOST);
+}
+
 /**
  * The shell's HTTP plug-in for a page on the scripted bridge: the same operations and answers,
- * the scope limited to the cloud origin, redirects not followed, one cookie jar. `opened` keeps
+ * the scope limited to one origin (the cloud's unless told), redirects not followed, one cookie jar. `opened` keeps
  * what the page asked the opener to open (the captured opener).
  */
-export function httpPlugin(cloud) {
+export function httpPlugin(cloud, { host = CLOUD_HOST } = {}) {
+  const origin = `https://${host}`;
   const requests = new Map();
   const jar = new Map(); // cookie name -> value, for the cloud host
   const opened = [];
@@ -83,7 +99,7 @@ export function httpPlugin(cloud) {
       const body = entry.data ? Buffer.from(typeof entry.data === 'string' ? entry.data : entry.data) : null;
       if (body) headers['content-length'] = String(body.length);
       const req = request(
-        { host: '127.0.0.1', port: cloud.port, servername: CLOUD_HOST, ca: cloud.caPem, method: entry.method, path: url.pathname + url.search, headers },
+        { host: '127.0.0.1', port: cloud.port, servername: host, ca: cloud.caPem, method: entry.method, path: url.pathname + url.search, headers },
         (res) => {
           const chunks = [];
           res.on('data', (c) => chunks.push(c));
@@ -117,7 +133,7 @@ export function httpPlugin(cloud) {
     }
     if (op === 'fetch') {
       const config = args?.clientConfig ?? {};
-      if (typeof config.url !== 'string' || !config.url.startsWith(`${CLOUD_ORIGIN}/`)) {
+      if (typeof config.url !== 'string' || !config.url.startsWith(`${origin}/`)) {
         return reject(`url not allowed on the configured scope: ${config.url}`);
       }
       const rid = nextRid++;
@@ -136,7 +152,7 @@ export function httpPlugin(cloud) {
       return { value: null };
     }
     if (op === 'clear_cookies') {
-      if (new URL(args.url).host === CLOUD_HOST) jar.clear();
+      if (new URL(args.url).host === host) jar.clear();
       return { value: null };
     }
     return reject(`the http plug-in has no operation ${op}`);

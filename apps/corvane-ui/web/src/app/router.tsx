@@ -96,7 +96,7 @@ const shellRoutes = [
   page('/troubleshooting/backlight', placeholder('Backlight test')),
   page('/troubleshooting/timer', placeholder('Timer test')),
   page('/troubleshooting/wordometer', placeholder('Wordometer test')),
-  page('/troubleshooting/logs', placeholder('Logs')),
+  page('/troubleshooting/logs', lazyRouteComponent(() => import('../features/diagnostics/logs-page'), 'LogsPage')),
   page('/account', lazyRouteComponent(() => import('../features/account/my-account-page'), 'MyAccountPage')),
   page('/account/profile', lazyRouteComponent(() => import('../features/account/account-frame'), 'ProfilePage')),
   page('/account/stats', lazyRouteComponent(() => import('../features/account/stats-page'), 'StatsPage')),
@@ -109,7 +109,7 @@ const shellRoutes = [
   page('/device-live/$deviceId/keymaps', lazyRouteComponent(() => import('../features/custom-keymaps/custom-keymaps-page'), 'CustomKeymapsPage'), validateCustomKeymapsSearch),
   page('/device-live/$deviceId/firmware', placeholder('Firmware')),
   page('/signin', lazyRouteComponent(() => import('../features/account/sign-in-page'), 'SignInPage'), validateSignInSearch),
-  page('/diagnostics', placeholder('Diagnostics')),
+  page('/diagnostics', lazyRouteComponent(() => import('../features/diagnostics/diagnostics-page'), 'DiagnosticsPage')),
   page('$', NotFoundPage),
 ];
 

@@ -1,7 +1,9 @@
 // The link above menu pages: to a given place, else back in the history, else the overview.
 import { useCanGoBack, useNavigate, useRouter } from '@tanstack/react-router';
 
-export function BackLink({ label = '← Back', target }: { label?: string; target?: string }) {
+const DEFAULT_LABEL = '← Back';
+
+export function BackLink({ label = DEFAULT_LABEL, target }: { label?: string; target?: string }) {
   const router = useRouter();
   const navigate = useNavigate();
   const canGoBack = useCanGoBack();
@@ -11,7 +13,7 @@ export function BackLink({ label = '← Back', target }: { label?: string; targe
     else void navigate({ to: '/overview' });
   };
   return (
-    <button type="button" className="sendrel-link qm-back-link" data-variant="subtle" aria-label="Back" onClick={go}>
+    <button type="button" className="sendrel-link qm-back-link" data-variant="subtle" aria-label={label === DEFAULT_LABEL ? 'Back' : undefined} onClick={go}>
       {label}
     </button>
   );

@@ -25,6 +25,7 @@
 #include "manifest/embedded.hpp"
 #include "manifest_adapters.hpp"
 #include "platform/crash_endpoint.hpp"
+#include "platform/signal_stack.hpp"
 #include "share_clipboard.hpp"
 #include "platform/autostart.hpp"
 #include "platform/install_id.hpp"
@@ -195,7 +196,7 @@ std::expected<void, std::string> setup_app(shell::App& app, AppState state,
   // The service bootstrap runs beside the windows and reports only to the log; the exit ends it.
   try {
     bootstrap = std::make_unique<host_lifecycle::BootstrapThread>([](const std::atomic<bool>& stop) {
-      host_crash::install_alternate_stack();
+      platform::install_alternate_signal_stack();
       host_lifecycle::Services services;
       services.stop = &stop;
       host_lifecycle::ensure_daemon(services);

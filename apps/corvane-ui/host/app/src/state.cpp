@@ -2,7 +2,7 @@
 
 #include <boost/asio/post.hpp>
 
-#include "host_crash/fatal_capture.hpp"
+#include "platform/signal_stack.hpp"
 
 namespace host_app {
 
@@ -13,7 +13,7 @@ AsyncRuntime::AsyncRuntime(unsigned workers) {
 }
 
 void AsyncRuntime::run_worker() {
-  host_crash::install_alternate_stack();
+  platform::install_alternate_signal_stack();
   io_->run();
 }
 

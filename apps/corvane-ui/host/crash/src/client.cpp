@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "host_crash/fatal_capture.hpp"
+#include "platform/signal_stack.hpp"
 #include "platform/crash_scrub.hpp"
 #include "platform/install_id.hpp"
 #include "platform/log_redaction.hpp"
@@ -70,7 +70,7 @@ struct Client::Shared {
   }
 
   void run() {
-    install_alternate_stack();
+    platform::install_alternate_signal_stack();
     std::unique_lock lock(mutex);
     bool retry = !outbox.entries().empty();  // left by an earlier run
     while (true) {

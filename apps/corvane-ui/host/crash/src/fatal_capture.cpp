@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -24,6 +23,7 @@
 
 #include "host_crash/fatal_record.hpp"
 #include "host_crash/program_symbols.hpp"
+#include "platform/signal_stack.hpp"
 
 namespace host_crash {
 namespace {
@@ -32,7 +32,6 @@ namespace fs = std::filesystem;
 
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP};
 constexpr int kHandlerFrames = 64;
-constexpr std::size_t kAlternateStackBytes = 128 * 1024;
 constexpr const char* kRecordSuffix = ".record";
 constexpr const char* kPartialSuffix = ".partial";
 
@@ -262,21 +261,6 @@ platform::crash::Event uncaught_exception_event() {
 
 }  // namespace
 
-void install_alternate_stack() {
-  thread_local bool installed = false;
-  if (installed) return;
-  void* memory = ::mmap(nullptr, kAlternateStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-  if (memory == MAP_FAILED) return;
-  stack_t stack{};
-  stack.ss_sp = memory;
-  stack.ss_size = kAlternateStackBytes;
-  if (::sigaltstack(&stack, nullptr) != 0) {
-    ::munmap(memory, kAlternateStackBytes);
-    return;
-  }
-  installed = true;
-}
-
 void install_fatal_capture(const fs::path& crash_dir, std::shared_ptr<Client> client) {
   if (!client || !client->enabled()) return;
   std::error_code error;
@@ -297,7 +281,7 @@ void install_fatal_capture(const fs::path& crash_dir, std::shared_ptr<Client> cl
   // The first backtrace loads the unwinder; the handler must not be the one to do that.
   void* warm[2];
   ::backtrace(warm, 2);
-  install_alternate_stack();
+  platform::install_alternate_signal_stack();
   struct sigaction action {};
   action.sa_sigaction = on_fatal_signal;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;

@@ -133,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SignalCase{"null-write", SIGSEGV, "SIGSEGV", "crash_child::write_through_null", nullptr},
                       SignalCase{"divide", SIGFPE, "SIGFPE", "crash_child::divide_by", "attempt to divide by zero"},
                       SignalCase{"abort", SIGABRT, "SIGABRT", "crash_child::call_abort", nullptr},
-                      SignalCase{"overflow", SIGSEGV, "SIGSEGV", "crash_child::recurse_without_end", nullptr}),
+                      SignalCase{"overflow", SIGSEGV, "SIGSEGV", "crash_child::recurse_without_end", nullptr},
+                      SignalCase{"thread-overflow", SIGSEGV, "SIGSEGV", "crash_child::recurse_without_end", nullptr}),
     [](const ::testing::TestParamInfo<SignalCase>& param) {
       std::string name = param.param.mode;
       std::erase(name, '-');

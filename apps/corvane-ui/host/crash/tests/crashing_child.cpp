@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 
 #include "host_crash/fatal_capture.hpp"
 #include "host_crash/https_transport.hpp"
 #include "platform/crash_endpoint.hpp"
+#include "platform/signal_stack.hpp"
 
 namespace crash_child {
 
@@ -69,6 +71,11 @@ int main(int argc, char** argv) {
   else if (mode == "abort") call_abort();
   else if (mode == "throw") throw_runtime_error();
   else if (mode == "overflow") std::printf("%d\n", recurse_without_end(0));
+  else if (mode == "thread-overflow")
+    std::thread([] {
+      platform::install_alternate_signal_stack();
+      std::printf("%d\n", recurse_without_end(0));
+    }).join();
   else if (mode != "start") return 2;
   return 0;
 }

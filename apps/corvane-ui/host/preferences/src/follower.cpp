@@ -10,6 +10,7 @@
 #include <boost/asio/use_future.hpp>
 
 #include "platform/log.hpp"
+#include "platform/signal_stack.hpp"
 
 namespace host_preferences {
 
@@ -162,6 +163,7 @@ void FollowerLoop::start(FollowerContext& context) {
   context_ = &context;
   boost::asio::co_spawn(*io_, preferences_subscription_loop(context), boost::asio::detached);
   thread_ = std::thread([this] {
+    platform::install_alternate_signal_stack();
     io_->run();
     done_ = true;
   });

@@ -11,13 +11,10 @@
 namespace host_crash {
 
 // Once per process, from the main thread, after the client has started: the handlers, an
-// alternate stack for the calling thread, and the terminate handler. The record's file name,
+// alternate stack for the calling thread (the host's other threads take one as they start, see
+// platform/signal_stack.hpp), and the terminate handler. The record's file name,
 // the build id and the program path are fixed now, since nothing may be prepared at the fault.
 void install_fatal_capture(const std::filesystem::path& crash_dir, std::shared_ptr<Client> client);
-
-// Gives the calling thread a stack of its own for the handlers, so that a stack overflow on it
-// is captured too. Threads of the host call it once as they start.
-void install_alternate_stack();
 
 // Turns the records left by earlier runs into events for `client` and removes them, sent or
 // not (the client still asks for consent).

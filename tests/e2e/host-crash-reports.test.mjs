@@ -112,7 +112,9 @@ test('page errors, a render failure and a host crash reach the ingest scrubbed',
   let report;
   try {
     report = await reportOf(next, 'install_id');
-    await eventually(() => typed(ingest.events(), 'signal').length, { ms: 30000, what: 'the SIGSEGV event' });
+    // The page's two events may have waited in the outbox for this start too.
+    await eventually(() => ['signal', 'ui.onerror', 'ui.react'].every((type) => typed(ingest.events(), type).length),
+      { ms: 30000, what: 'the SIGSEGV and the page events' });
   } finally {
     await next.stop();
   }

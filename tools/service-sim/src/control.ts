@@ -57,6 +57,8 @@ function writingOp<T>(op: () => T): T {
 }
 
 const isNullableString = (v: unknown) => v === null || typeof v === "string";
+const isTextRecord = (v: unknown, nullable: boolean) =>
+  typeof v === "object" && v !== null && !Array.isArray(v) && Object.values(v).every((x) => typeof x === "string" || (nullable && x === null));
 
 function tallowmereOf(sim: Simulator, body: Body): string {
   const device = sim.devices.list().find((d) => d.device_id === body["device_id"]);
@@ -96,6 +98,7 @@ export const OPERATIONS: Record<string, Operation> = {
     keymap_switches: sim.keymaps.switches,
     macro_runs: sim.keymaps.runs,
     sendrel: sim.sendrel.state(),
+    account_sync: sim.accountSync.state(),
     tallowmere: sim.tallowmere.all(),
     focused_app: sim.activeDocument.answer().focused_app,
     frame: sim.frame.state(),
@@ -164,6 +167,22 @@ export const OPERATIONS: Record<string, Operation> = {
     if (event !== undefined) delivered += sim.notifications.pushText(JSON.stringify(event));
     if (text !== undefined) delivered += sim.notifications.pushText(text as string);
     return { status: sim.notifications.status, delivered };
+  },
+  "POST /sendrel/sync": (sim, body) => {
+    const patch = pick(body, { other_online: true, cut_syncs: 0, labels: {} }, (k, v) =>
+      k === "other_online" ? typeof v === "boolean" : k === "cut_syncs" ? isCount(v) : isTextRecord(v, false),
+    );
+    if (patch.other_online !== undefined) sim.accountSync.otherOnline = patch.other_online;
+    if (patch.cut_syncs !== undefined) sim.accountSync.cutSyncs = patch.cut_syncs;
+    for (const [key, label] of Object.entries(patch.labels ?? {})) sim.accountSync.labels.set(key, label as string);
+    return { account_sync: sim.accountSync.state() };
+  },
+  "POST /sendrel/sync/values": (sim, body) => {
+    const side = body["side"];
+    if (side !== "local" && side !== "remote" && side !== "base") throw new BadRequest('side must be "local", "remote" or "base"');
+    if (!isTextRecord(body["values"], true)) throw new BadRequest("values must map keys to JSON texts or null");
+    writingOp(() => sim.accountSync.edit(body["scope"], side, body["values"] as Record<string, string | null>));
+    return { account_sync: sim.accountSync.state() };
   },
   "POST /sendrel/sign-out": async (sim) => {
     await sim.sendrel.signOut();

@@ -10,6 +10,8 @@ export interface AnswerFault {
   drop?: boolean;
   /** drop the connection instead of answering */
   close?: boolean;
+  /** carry the request out, then drop the connection instead of answering */
+  close_after?: boolean;
   /** answer with this error object */
   error?: { code: number; message: string; data?: unknown };
   /** answer with this result instead of the simulated one */

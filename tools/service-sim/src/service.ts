@@ -121,6 +121,7 @@ export class Service {
       }
     }
     // A request without an id is a notification: it is acted on but never answered.
+    if (fault?.close_after) session.close();
     if (answer === NO_ANSWER || id === undefined || session.closed) return;
     session.send(answer);
     entry.answered_ms = this.now();

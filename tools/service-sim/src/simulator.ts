@@ -18,6 +18,7 @@ import { FocusStore, registerFocus } from "./methods/focus.js";
 import { SlotBank, registerSlots } from "./methods/slots.js";
 import { SendrelAccount, registerSendrel, type CloudOptions } from "./methods/sendrel.js";
 import { AccountNotifications, registerNotifications } from "./methods/notifications.js";
+import { AccountSync, registerAccountSync } from "./methods/account-sync.js";
 import { WritingDevices, registerWritingDevices, type WritingProfile } from "./methods/writing-devices.js";
 import { DraftsStore, registerDrafts } from "./methods/drafts.js";
 import { TallowmereState, registerTallowmere } from "./methods/tallowmere.js";
@@ -99,6 +100,7 @@ export class Simulator {
   readonly keymaps: KeymapStore;
   readonly sendrel: SendrelAccount;
   readonly notifications: AccountNotifications;
+  readonly accountSync: AccountSync;
   readonly writing: WritingDevices;
   readonly drafts: DraftsStore;
   readonly tallowmere: TallowmereState;
@@ -147,6 +149,9 @@ export class Simulator {
     registerSendrel(table, this.sendrel);
     this.notifications = new AccountNotifications(() => this.service);
     registerNotifications(table, this.notifications);
+    this.accountSync = new AccountSync(() => this.service, options.now);
+    this.sendrel.replicaConflicts = () => this.accountSync.conflictsOf("device");
+    registerAccountSync(table, this.accountSync, () => this.sendrel.replicaStatus());
     this.writing = new WritingDevices(this.devices, () => this.service);
     registerWritingDevices(table, this.writing);
     this.drafts = new DraftsStore(this.devices, () => this.service, options.now);

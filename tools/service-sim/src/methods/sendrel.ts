@@ -142,11 +142,19 @@ export class SendrelAccount {
     };
   }
 
+  /** The conflicts of the replica status, from the account sync's model. */
+  replicaConflicts: () => unknown[] = () => [];
+
+  replicaStatus(): Record<string, unknown> {
+    return { ...this.replica, conflicts: this.replicaConflicts() };
+  }
+
   /** Lays the given fields over the replica status and tells the subscribers. */
   setReplica(fields: Record<string, unknown>): Record<string, unknown> {
-    this.replica = { ...this.replica, ...fields };
-    this.service().publish("sendrel.replica.event", { status: this.replica });
-    return this.replica;
+    const { conflicts: _conflicts, ...rest } = fields;
+    this.replica = { ...this.replica, ...rest };
+    this.service().publish("sendrel.replica.event", { status: this.replicaStatus() });
+    return this.replicaStatus();
   }
 
   event(state: string, message?: string): void {
@@ -332,7 +340,7 @@ export function registerSendrel(table: MethodTable, account: SendrelAccount): vo
     return account.createAccount(email);
   });
   table.set("sendrel.http.request", ({ params }) => account.httpRequest(paramsObject(params)));
-  table.set("sendrel.replica.status", () => account.replica);
+  table.set("sendrel.replica.status", () => account.replicaStatus());
   table.set("host.account.set", ({ params }) => {
     const email = paramsObject(params)["email"];
     if (email !== null && typeof email !== "string") throw invalidParams("email must be a string or null");

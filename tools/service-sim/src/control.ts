@@ -177,6 +177,10 @@ export const OPERATIONS: Record<string, Operation> = {
     for (const [key, label] of Object.entries(patch.labels ?? {})) sim.accountSync.labels.set(key, label as string);
     return { account_sync: sim.accountSync.state() };
   },
+  "POST /sendrel/sync/now": (sim) => {
+    sim.accountSync.syncNow(() => sim.sendrel.replicaStatus());
+    return { account_sync: sim.accountSync.state() };
+  },
   "POST /sendrel/sync/values": (sim, body) => {
     const side = body["side"];
     if (side !== "local" && side !== "remote" && side !== "base") throw new BadRequest('side must be "local", "remote" or "base"');

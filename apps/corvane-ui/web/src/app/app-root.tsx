@@ -4,6 +4,7 @@ import { RouterProvider } from '@tanstack/react-router';
 import { ThemeProvider, ToastProvider, type ThemePreference } from '../kit';
 import { daemonLink, themeApi, type DaemonLink } from '../daemon';
 import { AccountProvider } from '../features/account/account-provider';
+import { AccountSyncReview } from '../features/account-sync/account-sync-review';
 import { UpdateCheckRegistration } from '../features/app-update/update-check-registration';
 import { MenuBarReading } from '../features/typing-speed/menu-bar-reading';
 import { DaemonProvider } from './daemon-provider';
@@ -34,6 +35,7 @@ export function AppRoot({ router, storedTheme, link = daemonLink(), onRenderFail
               <AuxButtonWatcher />
               <UpdateCheckRegistration />
               <MenuBarReading />
+              <AccountSyncReview />
               <OnboardingGate>
                 <RouterProvider router={router} />
               </OnboardingGate>

@@ -92,12 +92,19 @@ export interface ReplicaApi {
   watchConnection(callback: (status: unknown) => void): () => void;
 }
 
-export function createReplicaStore(api: ReplicaApi) {
-  let status: ReplicaStatus | null = null;
+/** A service status followed by its events: read at start and at each refresh, cleared when the connection is lost. */
+export interface FollowedStatusApi {
+  status(): Promise<unknown>;
+  follow(handler: (event: unknown) => void): Promise<() => unknown>;
+  watchConnection(callback: (status: unknown) => void): () => void;
+}
+
+export function createFollowedStatus<T>(api: FollowedStatusApi, parse: (value: unknown) => T | null) {
+  let status: T | null = null;
   let stop: (() => void) | null = null;
   let reads = 0;
   const listeners = new Set<() => void>();
-  const set = (next: ReplicaStatus | null) => {
+  const set = (next: T | null) => {
     status = next;
     for (const listener of [...listeners]) listener();
   };
@@ -106,7 +113,7 @@ export function createReplicaStore(api: ReplicaApi) {
     const read = ++reads;
     api.status().then(
       (answer) => {
-        if (read === reads && stop) set(replicaStatusOf(answer));
+        if (read === reads && stop) set(parse(answer));
       },
       () => {},
     );
@@ -120,10 +127,10 @@ export function createReplicaStore(api: ReplicaApi) {
       set(null);
     });
     api
-      .subscribeReplicaEvents((event) => {
+      .follow((event) => {
         if (!live) return;
         reads++;
-        const next = replicaStatusOf(event);
+        const next = parse(event);
         if (next) set(next);
       })
       .then(
@@ -157,6 +164,10 @@ export function createReplicaStore(api: ReplicaApi) {
       };
     },
   };
+}
+
+export function createReplicaStore(api: ReplicaApi) {
+  return createFollowedStatus({ status: () => api.status(), follow: (h) => api.subscribeReplicaEvents(h), watchConnection: (cb) => api.watchConnection(cb) }, replicaStatusOf);
 }
 
 export type ReplicaStore = ReturnType<typeof createReplicaStore>;

@@ -9,6 +9,7 @@ import { useCloudSignIn } from '../custom-keymaps/use-cloud-sign-in';
 import { useAccountFamiliesWithPresence } from '../device-families/account-families';
 import { TypingSpeedRailPanel } from '../typing-speed/typing-speed-panels';
 import { WritingCard } from '../account/writing-card';
+import { ReplicaChip } from '../account-sync/replica-chip';
 
 /** Under the current Tallowmere card, above its navigation: live typing speed of that device. */
 export function RailTypingSpeedPanel({ deviceId }: { deviceId: string | null }) {
@@ -22,7 +23,7 @@ export function RailWritingCard() {
 
 /** In the header, before "Sign in" or the menu: the cloud-sync indicator. */
 export function CloudSyncIndicator() {
-  return null;
+  return <ReplicaChip />;
 }
 
 export type PresenceState = 'loading' | 'failed' | 'online' | 'offline';

@@ -12,6 +12,7 @@ import { readFileSync } from 'node:fs';
 import { createServer as createHttpServer } from 'node:http';
 import { createServer } from 'node:https';
 import { parseArgs } from 'node:util';
+import { cloudSyncRoute, cloudSyncState, resetCloudSync, setCloudSync } from './cloud-sync.mjs';
 
 export const DEMO_ACCOUNT = { id: 'acct-ada', email: 'ada@sendrel.test', password: 'quill-demo-password', name: 'Ada Inkwell' };
 
@@ -438,7 +439,8 @@ function handle(req, res) {
         if (fault.non_json) return send(res, fault.status, '<html><body>Bad gateway</body></html>', { 'content-type': 'text/html', ...headers });
         return send(res, fault.status, fault.body ?? {}, headers);
       }
-      const route = routes[key] ?? (FAMILY_SETTINGS.test(url.pathname) ? familySettingsRoutes[req.method] : undefined);
+      const route =
+        routes[key] ?? (FAMILY_SETTINGS.test(url.pathname) ? familySettingsRoutes[req.method] : undefined) ?? cloudSyncRoute(req.method, url.pathname, { signedIn, send });
       if (!route) return send(res, 404, { error: 'not_found' });
       route(req, res, body, url);
     };
@@ -462,6 +464,7 @@ const control = {
     family_settings: Object.fromEntries(state.familySettings),
     methods: state.methods,
     typing_tests: state.typingTests,
+    cloud_sync: cloudSyncState(),
   }),
   // The methods the capabilities list, in place of the defaults.
   'POST /methods': (body) => {
@@ -510,6 +513,14 @@ const control = {
   'POST /settings/gate': (body) => {
     state.gatedSettings = new Set(Array.isArray(body.keys) ? body.keys : []);
     return { keys: [...state.gatedSettings] };
+  },
+  // An account's cloud sync: `connections`, `reconnect_required`, `settings` (null: 404),
+  // `activity` (newest first), `webdav_error` (the next WebDAV connect's refusal code).
+  'POST /cloud-sync': (body) => {
+    const a = accountByEmail(body.email ?? DEMO_ACCOUNT.email);
+    if (!a) throw new Error('no such account');
+    const { email: _email, ...rest } = body;
+    return setCloudSync(a, rest);
   },
   'GET /issued': () => ({ secrets: state.issued }),
   'POST /faults': (body) => {
@@ -567,6 +578,7 @@ const control = {
   },
   'POST /reset': () => {
     state = freshState();
+    resetCloudSync();
     return {};
   },
 };

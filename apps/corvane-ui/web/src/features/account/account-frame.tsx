@@ -146,4 +146,3 @@ export function AccountPlaceholder({ active, title }: { active: AccountSection; 
 }
 
 export const ProfilePage = () => <AccountPlaceholder active="profile" title="Profile" />;
-export const CloudPage = () => <AccountPlaceholder active="cloud" title="Cloud Services" />;

@@ -141,7 +141,7 @@ test('three settings writes, the middle one refused, end with the shown values e
   assert.equal(await page.getByRole('radio', { name: 'Simple' }).getAttribute('aria-checked'), 'true');
 
   await page.getByRole('radio', { name: 'Advanced' }).click();
-  await page.getByText('Cloud settings saved.').waitFor();
+  await page.getByText('Cloud settings saved.').first().waitFor();
   assert.equal((await stored()).settings.currently_active, 'advanced');
   assert.equal(await page.getByRole('group', { name: 'Folder A' }).getByRole('combobox', { name: 'Sync to' }).textContent(), 'None▾');
 });

@@ -2,7 +2,7 @@
 // document is visible, 250 ms after it becomes visible again, and on the account's cloud-sync
 // events (several within 400 ms count once); nothing while an action is busy.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { useAccountRelayEvents } from '../account/account-relay';
+import { accountNotificationRelay, useAccountRelayEvents, type AccountNotificationRelay } from '../account/account-relay';
 import { cloudErrorText } from '../../cloud/error-text';
 import { activityOf, ACTIVITY_FIRST, nextLimit, showsOlder, type ActivityItem } from './activity';
 import { connectionsDiffer, connectionsOf, type Connections } from './services';
@@ -12,7 +12,7 @@ export const RELAY_COALESCE_MS = 400;
 export const VISIBLE_AGAIN_MS = 250;
 const RELAY_TYPES = ['cloud_sync.connection.changed', 'cloud_sync.activity.changed'];
 
-export function useKeptCurrent(reload: () => void, skip: () => boolean): void {
+export function useKeptCurrent(reload: () => void, skip: () => boolean, relay: AccountNotificationRelay = accountNotificationRelay()): void {
   const latest = useRef({ reload, skip });
   latest.current = { reload, skip };
   const run = useCallback(() => {
@@ -60,7 +60,7 @@ export function useKeptCurrent(reload: () => void, skip: () => boolean): void {
       coalesce.current = null;
       run();
     }, RELAY_COALESCE_MS);
-  });
+  }, relay);
 }
 
 export interface ConnectionsClient {

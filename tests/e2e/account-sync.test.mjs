@@ -238,3 +238,18 @@ test('a sync cut off midway, then a focus 30 s later, shows each conflict once',
   await assertSettled(service, PICKED);
   await assertSettled(service, { backlight: '3' }, 'device');
 });
+
+test('while the other machine is offline the apply waits, and the next sync applies it', async () => {
+  const { page, service } = await openApp();
+  const panel = panelOf(page);
+  await decideAll(page, PICKS);
+  await service.control('POST', '/sendrel/sync', { other_online: false });
+  await panel.getByRole('button', { name: 'Apply account choices' }).click();
+  await panel.getByRole('button', { name: 'Applying…' }).waitFor();
+  assert.equal(await panel.getByRole('button', { name: 'Applying…' }).isDisabled(), true);
+  assert.equal((await values(service)).local.theme, HERE.theme);
+  await service.control('POST', '/sendrel/sync', { other_online: true });
+  await service.control('POST', '/sendrel/sync/now');
+  await panel.waitFor({ state: 'detached' });
+  await assertSettled(service, PICKED);
+});

@@ -172,3 +172,14 @@ test('the WebDAV dialog: refusals by code, then a connection', async () => {
   const { actions } = await stored();
   assert.deepEqual(actions.at(-1), { action: 'webdav-connect', target: { base_url: 'https://dav.example.com/remote.php/dav/files/ada/Sendrel', username: 'ada', password_given: true } });
 });
+
+test('without cloud settings every service but WebDAV offers a direct connect, which goes to the web site', async () => {
+  await cloud.control('POST', '/cloud-sync', { settings: null });
+  const { page } = await openCloudPage();
+  await page.getByText("Cloud settings aren't available yet. You can still connect services below.").waitFor();
+  const rows = page.locator('.qm-cloud-row h2');
+  assert.deepEqual(await rows.allTextContents(), ['Dropbox', 'Google Drive', 'Evernote', 'OneDrive']);
+  await page.getByRole('button', { name: 'Connect OneDrive' }).click();
+  await page.getByRole('dialog', { name: 'Connect OneDrive' }).waitFor();
+  assert.equal(await page.getByRole('radio', { name: 'Simple' }).count(), 0);
+});

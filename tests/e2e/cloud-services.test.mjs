@@ -56,6 +56,7 @@ async function openCloudPage() {
   current = {
     page,
     http,
+    service,
     async close() {
       await context.close();
       await service.close();
@@ -182,4 +183,22 @@ test('without cloud settings every service but WebDAV offers a direct connect, w
   await page.getByRole('button', { name: 'Connect OneDrive' }).click();
   await page.getByRole('dialog', { name: 'Connect OneDrive' }).waitFor();
   assert.equal(await page.getByRole('radio', { name: 'Simple' }).count(), 0);
+});
+
+test('a pushed cloud-sync event reloads the connections before the next period', async () => {
+  const dropbox = (errors) => ({ service: 'dropbox', connected_as: 'ada', sync_details: { last_sync_at: minutesAgo(3), last_errors: errors, next_retry_at: minutesAgo(-5) } });
+  await cloud.control('POST', '/cloud-sync', { connections: [dropbox([])] });
+  const { page, service } = await openCloudPage();
+  const row = page.getByRole('region', { name: 'Dropbox', exact: true });
+  await row.getByText('Connected as:').waitFor();
+  // The page hears the account's events once its relay subscription is open.
+  for (let i = 0; i < 200; i++) {
+    const { sessions } = await service.control('GET', '/state');
+    if (sessions.some((x) => x.subscriptions.some((sub) => sub.topic === 'sendrel.notifications.event'))) break;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  await cloud.control('POST', '/cloud-sync', { connections: [dropbox([{ code: 'invalid_service_credentials', happened_at: minutesAgo(1), requires_action_from_user: true }])] });
+  await service.control('POST', '/sendrel/notifications', { event: { type: 'cloud_sync.connection.changed' } });
+  await row.getByText('Your Dropbox connection was revoked. Disconnect and connect again to resume syncing.').waitFor({ timeout: 5000 });
+  assert.equal(await row.getByRole('button', { name: 'Reconnect Dropbox' }).count(), 1);
 });

@@ -53,6 +53,15 @@ Download download_with_progress(const FoundUpdate& update, const InstallServices
   });
 }
 
+// With the lifecycle lock held: the service back, the failure recorded, and no record left for
+// the next start to confirm or roll back, since the old version still runs.
+void undo_failed_install(const InstallServices& services, const std::string& why) {
+  if (auto restarted = services.restart_daemon(); !restarted)
+    services.warn("failed to restart daemon after a failed update install", restarted.error());
+  services.record("install-failed", why);
+  remove_recovery_record(*services.env);
+}
+
 void emit_whole(const InstallServices& services, UpdatePhase phase, std::size_t size) {
   services.emit({phase, size, size});
 }
@@ -87,10 +96,7 @@ InstallStepResult install_update_step(const FoundUpdate& update, std::span<const
   emit_whole(services, UpdatePhase::Installing, bytes.size());
   auto program = services.run_installer(update, bytes);
   if (!program) {
-    if (auto restarted = services.restart_daemon(); !restarted)
-      services.warn("failed to restart daemon after a failed update install", restarted.error());
-    services.record("install-failed", program.error());
-    remove_recovery_record(*services.env);
+    undo_failed_install(services, program.error());
     return {std::unexpected(program.error()), false};
   }
   services.record("installed-awaiting-relaunch", std::nullopt);
@@ -144,7 +150,13 @@ std::expected<nlohmann::ordered_json, std::string> install_app_update(bool firmw
   try {
     stepped = install_update_step(update, *bytes, services);
   } catch (...) {
-    return std::unexpected(kInstallerTaskFailed + failure_text(std::current_exception()));
+    // The step may have stopped the service before it threw: the same undoing as a failed install.
+    const auto why = failure_text(std::current_exception());
+    {
+      std::lock_guard hold(host_lifecycle::lifecycle_lock());
+      undo_failed_install(services, why);
+    }
+    return std::unexpected(kInstallerTaskFailed + why);
   }
   if (stepped.hand_back) put_back(pending, std::move(update));
   if (!stepped.result) return std::unexpected(stepped.result.error());

@@ -38,6 +38,7 @@ struct Fakes {
   std::optional<FoundUpdate> rollback_release = release("1.0.1");
   std::optional<std::string> rollback_check_error;
   bool throw_in_installer = false;
+  bool throw_in_stop = false;
 
   Fakes() {
     env.vars["HOME"] = dir.path().string();
@@ -72,6 +73,7 @@ struct Fakes {
       // The lock is held by the step: taking it here would never succeed.
       EXPECT_FALSE(host_lifecycle::lifecycle_lock().try_lock());
       calls.push_back("stop");
+      if (throw_in_stop) throw std::runtime_error("stop died");
       if (stop_error) return std::unexpected(*stop_error);
       return {};
     };
@@ -165,8 +167,11 @@ TEST(InstallAppUpdate, SurvivalTable) {
        true, false, {"download 1.0.2", "prepare", "stop"}, {}},
       {"installer", [](Fakes& f) { f.installer_error = "no space left on device"; }, "no space left on device", false,
        false, {"download 1.0.2", "prepare", "stop", "install 1.0.2 7", "restart"}, {"install-failed"}},
+      // A step that throws is undone like a failed install, the service included.
       {"worker", [](Fakes& f) { f.throw_in_installer = true; }, "couldn't run the Corvane installer: worker died", false,
-       true, {"download 1.0.2", "prepare", "stop", "install 1.0.2 7"}, {}},
+       false, {"download 1.0.2", "prepare", "stop", "install 1.0.2 7", "restart"}, {"install-failed"}},
+      {"worker in stop", [](Fakes& f) { f.throw_in_stop = true; }, "couldn't run the Corvane installer: stop died", false,
+       false, {"download 1.0.2", "prepare", "stop", "restart"}, {"install-failed"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -7,13 +7,16 @@
 //   node sign-release.mjs sign DIR FILE [--legacy] [--trusted-comment TEXT]
 //       writes FILE.minisig; prints {"signature": Base64 of FILE.minisig}. "ED" (the file's
 //       BLAKE2b-512 hash signed) unless --legacy asks for "Ed" (the file itself signed).
+//   node sign-release.mjs pack FOLDER ARCHIVE
+//       ARCHIVE, a release archive (gzip-compressed tar) of what FOLDER holds, each entry named
+//       from the folder's top (the unpacker refuses the bare "./" entry of `tar -C FOLDER .`)
 //   node sign-release.mjs demo-feed DIR HOST
 //       DIR/feed, a feed folder for the update feed stand-in (signed release archives and
 //       descriptions for every channel and for the versions a rollback asks for, see README.md),
 //       signed with a key pair kept in DIR/key; prints {"pubkey", "key_id"}
 import { createHash, createPrivateKey, generateKeyPairSync, randomBytes, sign } from 'node:crypto';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
@@ -59,6 +62,13 @@ function loadKey(dir) {
   return { keyId: Buffer.from(saved.key_id, 'hex'), privateKey: createPrivateKey(saved.secret) };
 }
 
+// A release archive of the folder's contents, entries named from its top.
+export function packRelease(folder, archive) {
+  const names = readdirSync(folder).sort();
+  if (names.length === 0) throw new Error(`nothing to pack in ${folder}`);
+  execFileSync('tar', ['-czf', archive, '--owner=0', '--group=0', '-C', folder, '--', ...names]);
+}
+
 // A demo feed: release 1.0.2 on the release channel, 1.1.0-beta.1 on beta and alpha, and the
 // version descriptions of 1.0.0 and 1.0.2 for rollbacks.
 export function demoFeed(dir, host, pair) {
@@ -71,10 +81,11 @@ export function demoFeed(dir, host, pair) {
   const description = {};
   for (const r of releases) {
     const name = `corvane-${r.version}-linux-x86_64.tar.gz`;
-    mkdirSync(join(stage, `corvane-${r.version}`), { recursive: true });
-    writeFileSync(join(stage, `corvane-${r.version}`, 'VERSION'), `${r.version}\n`);
+    const folder = join(stage, r.version);
+    mkdirSync(folder, { recursive: true });
+    writeFileSync(join(folder, 'VERSION'), `${r.version}\n`);
     mkdirSync(join(dir, 'files'), { recursive: true });
-    execFileSync('tar', ['-czf', join(dir, 'files', name), '-C', stage, `corvane-${r.version}`]);
+    packRelease(folder, join(dir, 'files', name));
     const archive = readFileSync(join(dir, 'files', name));
     description[r.version] = {
       version: r.version,
@@ -114,6 +125,8 @@ function main() {
     });
     writeFileSync(`${third}.minisig`, text);
     process.stdout.write(JSON.stringify({ signature: b64(text) }) + '\n');
+  } else if (command === 'pack' && dir && third) {
+    packRelease(dir, third);
   } else if (command === 'demo-feed' && dir && third) {
     const pair = makeKeyPair();
     saveKey(join(dir, 'key'), pair);
@@ -121,7 +134,7 @@ function main() {
     process.stdout.write(JSON.stringify({ pubkey: pair.pubkey, key_id: keyIdText(pair.keyId) }) + '\n');
   } else {
     process.stderr.write(
-      'usage: sign-release.mjs keygen DIR | sign DIR FILE [--legacy] [--trusted-comment TEXT] | demo-feed DIR HOST\n',
+      'usage: sign-release.mjs keygen DIR | sign DIR FILE [--legacy] [--trusted-comment TEXT] | pack FOLDER ARCHIVE | demo-feed DIR HOST\n',
     );
     process.exit(2);
   }

@@ -80,6 +80,8 @@ TEST(ReleaseArchive, RefusesHostileEntriesAndLeavesTheFolderEmpty) {
   };
   const Case cases[] = {
       {{"/etc/corvane", AE_IFREG, 0644, "x"}, "an absolute name"},
+      // What `tar -C folder .` writes first: release archives name their entries instead.
+      {{"./", AE_IFDIR, 0755}, "an empty name"},
       {{"../outside", AE_IFREG, 0644, "x"}, "a \"..\" part"},
       {{"corvane/../../outside", AE_IFREG, 0644, "x"}, "a \"..\" part"},
       {{"corvane/abs", AE_IFLNK, 0777, "", "/etc"}, "a link leading out of the folder"},

@@ -8,9 +8,11 @@ export default defineConfig({
   plugins: [react(), kitFonts(), entrySizeReport()],
   base: '/',
   // The cloud and back-office hosts are the build's settings that also scope the shell's HTTP plug-in.
+  // So is the version, which the page sends in its service handshake.
   define: {
     __CORVANE_CLOUD_HOST__: JSON.stringify(process.env['CORVANE_CLOUD_HOST'] || 'api.sendrel.com'),
     __CORVANE_BACK_OFFICE_HOST__: JSON.stringify(process.env['CORVANE_BACK_OFFICE_HOST'] || 'api.ledgerhall.com'),
+    __CORVANE_VERSION__: JSON.stringify(process.env['CORVANE_VERSION'] || '1.0.1'),
   },
   build: {
     outDir: 'dist',

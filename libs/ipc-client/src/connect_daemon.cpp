@@ -29,6 +29,8 @@ std::expected<VersionRange, std::string> decode_version_range(const json& value)
 
 }  // namespace
 
+const char* const kClientVersion = CORVANE_VERSION;
+
 json handshake_params() {
   // A plain (key-sorted) object: build_id, client_kind, client_version on the wire.
   return json{{"client_version", kClientVersion}, {"client_kind", "corvane-ui"}, {"build_id", nullptr}};

@@ -18,7 +18,7 @@
 namespace ipc_client {
 
 // The program's own version, sent in every handshake.
-inline constexpr const char* kClientVersion = "1.0.1";
+extern const char* const kClientVersion;
 // The service's code for "this client's version is not supported".
 inline constexpr int kIncompatibleVersionCode = -32001;
 

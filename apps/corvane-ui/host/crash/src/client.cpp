@@ -18,6 +18,8 @@
 #include "platform/preferences.hpp"
 
 namespace host_crash {
+
+const std::string_view kRelease = CORVANE_VERSION;
 namespace {
 
 std::string read_text(const std::filesystem::path& path) {

@@ -20,7 +20,7 @@ namespace manifest {
 namespace {
 
 constexpr std::string_view kProductName = "Quillmoor Corvane";
-constexpr std::string_view kVersion = "1.0.1";
+constexpr std::string_view kVersion = CORVANE_VERSION;
 
 WindowConfig main_window() {
   WindowConfig window;

@@ -8,7 +8,9 @@ import type { HostPort } from './host-port';
 import { ListenerSet } from './listeners';
 import { disconnectReasons, type DaemonStatus } from './status';
 
-export const UI_VERSION = '1.0.1';
+// The build's version setting (CORVANE_VERSION), the same the host reports.
+declare const __CORVANE_VERSION__: string;
+export const UI_VERSION = __CORVANE_VERSION__;
 export const UI_BUILD_ID = '1b5c7ab';
 
 export const trayActionIds = ['timer.start', 'timer.pause', 'timer.reset', 'wordometer.reset', 'focus.toggleProfile'] as const;

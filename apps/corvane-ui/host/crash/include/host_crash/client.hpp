@@ -15,7 +15,8 @@
 
 namespace host_crash {
 
-inline constexpr std::string_view kRelease = "1.0.1";
+// The build's version, each event's release unless it names its own.
+extern const std::string_view kRelease;
 
 // The HTTP status of one delivery attempt, or none when no answer came.
 using Transport = std::function<std::optional<long>(const platform::crash::Endpoint&, const std::string& body)>;

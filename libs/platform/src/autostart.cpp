@@ -60,8 +60,9 @@ std::expected<void, AutostartError> force_stop(std::span<const fs::path> targets
   return confirm_exit(targets, system);
 }
 
-// The marker and the autostart entry always name the same executable: the marker is how later
-// starts tell whether the entry still points at this program's service.
+// The marker and the autostart entry name the same executable (the entry through `current`
+// where the program is installed that way): the marker is how later starts tell whether the
+// entry still points at this program's service.
 std::expected<void, AutostartError> write_registration(const fs::path& marker, const fs::path& executable,
                                                        const System& system) {
   if (auto written = write_autostart_marker(marker, path_text(executable), system.fs); !written) return written;
@@ -69,7 +70,8 @@ std::expected<void, AutostartError> write_registration(const fs::path& marker, c
   if (!entry) return std::unexpected(entry.error());
   if (auto made = create_dir_all(system.fs, entry->parent_path()); !made)
     return std::unexpected(AutostartError::Io{entry->parent_path(), made.error()});
-  if (auto written = write_atomically(*entry, desktop_entry_text(executable, instance_name(system.env)), system.fs);
+  const auto started_as = through_current_link(executable);
+  if (auto written = write_atomically(*entry, desktop_entry_text(started_as, instance_name(system.env)), system.fs);
       !written)
     return std::unexpected(AutostartError::Io{*entry, written.error()});
   return {};
@@ -101,6 +103,14 @@ std::optional<fs::path> find_daemon_executable(SystemOps& ops) {
   auto self = ops.current_executable();
   if (!self || !self->has_parent_path()) return std::nullopt;
   return find_daemon_executable_in(self->parent_path(), ops);
+}
+
+fs::path through_current_link(const fs::path& file) {
+  const auto folder = file.parent_path();
+  const auto link = folder.parent_path().parent_path() / "current";
+  std::error_code error;
+  if (!fs::is_symlink(fs::symlink_status(link, error)) || !fs::equivalent(link, folder, error) || error) return file;
+  return link / file.filename();
 }
 
 std::string daemon_image_name(const AutostartOptions& options, SystemOps& ops) {

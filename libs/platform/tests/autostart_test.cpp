@@ -174,6 +174,29 @@ TEST(AutostartPaths, AnInstanceNameSuffixesTheMarkerAndTheEntry) {
   EXPECT_FALSE(fs::exists(install.scratch / "roaming" / "autostart" / "com.pembertal.quillmoor-corvaned.desktop"));
 }
 
+// An installed service is started at log-on through `current`, so the entry follows updates;
+// the marker keeps the file the running processes show.
+TEST(AutostartPaths, TheEntryOfAnInstalledServiceNamesItThroughCurrent) {
+  Install install;
+  const auto root = install.scratch / "app";
+  const auto installed = root / "versions" / "1.0.1-a" / "quillmoor-corvaned";
+  fs::create_directories(installed.parent_path());
+  make_executable(installed);
+  fs::create_directory_symlink("versions/1.0.1-a", root / "current");
+  ASSERT_EQ(text_of(daemon_autostart({installed}, install.system())), "ok");
+  EXPECT_EQ(read_file(install.marker), installed.string());
+  const std::string entry = read_file(*autostart_entry_path(install.env));
+  EXPECT_NE(entry.find("\nExec=\"" + (root / "current" / "quillmoor-corvaned").string() + "\"\n"), std::string::npos)
+      << entry;
+
+  // Elsewhere, or when `current` names another folder, the file keeps its own name.
+  EXPECT_EQ(through_current_link(install.daemon), install.daemon);
+  fs::create_directories(root / "versions" / "1.0.2-b");
+  fs::remove(root / "current");
+  fs::create_directory_symlink("versions/1.0.2-b", root / "current");
+  EXPECT_EQ(through_current_link(installed), installed);
+}
+
 TEST(AutostartPaths, FollowTheXdgFoldersAndNeedThem) {
   Install install;
   EXPECT_EQ(*autostart_entry_path(install.env),

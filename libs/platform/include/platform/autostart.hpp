@@ -106,6 +106,12 @@ std::optional<std::filesystem::path> find_daemon_executable_in(const std::filesy
 // The service executable beside the running program.
 std::optional<std::filesystem::path> find_daemon_executable(SystemOps& ops = system_ops());
 
+// The name an entry started later (at log-on, from a link) uses for `file`: the same file name
+// through the `current` link two folders up when that link names the file's folder
+// (<root>/versions/<folder>/<name> becomes <root>/current/<name>, so an update that moves
+// `current` carries the entry along); else `file` itself.
+std::filesystem::path through_current_link(const std::filesystem::path& file);
+
 // The image name the stop's messages name: the file name of the options' path, else that of
 // the executable beside the program, else "quillmoor-corvaned".
 std::string daemon_image_name(const AutostartOptions& options, SystemOps& ops);

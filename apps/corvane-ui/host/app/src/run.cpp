@@ -156,6 +156,9 @@ void register_deep_link_schemes(shell::App& app) {
                         {{"error", "cannot find the program's own path: " + ec.message()}});
     return;
   }
+  // An installed program is named through `current`, so the link handler follows updates.
+  if (auto root = host_updates::install_root_path(platform::process_environment()))
+    exe = host_updates::program_through_current(*root, exe).value_or(exe);
   for (const auto& scheme : links->schemes()) {
     auto registered = shell::plugins::register_url_scheme(scheme, exe, bases->local_data,
                                                           bases->roaming_data,

@@ -103,6 +103,18 @@ int main(int argc, char** argv) {
     }
     std::vector<std::string> args = {*node, "--import", file_url(loader), script};
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    // Started by the program (with no arguments), it takes the extra options that with-service
+    // passes, so a service the program starts or restarts is the one scripts/run asked for.
+    if (argc == 1) {
+      if (const char* extra = std::getenv("CORVANE_SERVICE_SIM_ARGS")) {
+        std::string words(extra);
+        for (std::size_t at = 0; (at = words.find_first_not_of(' ', at)) != std::string::npos;) {
+          const auto end = words.find(' ', at);
+          args.emplace_back(words.substr(at, end == std::string::npos ? std::string::npos : end - at));
+          at = end;
+        }
+      }
+    }
     std::vector<char*> cargs;
     for (auto& a : args) cargs.push_back(a.data());
     cargs.push_back(nullptr);

@@ -16,15 +16,24 @@ std::expected<std::filesystem::path, std::string> install_checked_release(const 
                                                                          const FoundUpdate& update,
                                                                          std::span<const std::uint8_t> bytes,
                                                                          platform::FsOps& fs) {
-  // The bytes were checked when they arrived; they are checked again right before they run.
-  if (auto checked = minisign::verify(config.public_key, update.signature, bytes); !checked)
-    return std::unexpected("the release's signature does not check out: " + checked.error());
   auto keep = running_version_folder(root, executable);
   if (!keep) return std::unexpected(not_in_install_root_text(root));
-  const auto name = executable.filename().string();
-  auto folder = install_release({root, fs}, bytes, update.version, name, keep);
+  // The bytes were checked when they arrived; they are checked again right before they run.
+  return install_signed_release(config.public_key, root, update, bytes, executable.filename().string(), keep, fs);
+}
+
+std::expected<std::filesystem::path, std::string> install_signed_release(std::string_view public_key,
+                                                                        const std::filesystem::path& root,
+                                                                        const FoundUpdate& update,
+                                                                        std::span<const std::uint8_t> bytes,
+                                                                        std::string_view program_name,
+                                                                        const std::optional<std::filesystem::path>& keep,
+                                                                        platform::FsOps& fs) {
+  if (auto checked = minisign::verify(public_key, update.signature, bytes); !checked)
+    return std::unexpected("the release's signature does not check out: " + checked.error());
+  auto folder = install_release({root, fs}, bytes, update.version, program_name, keep);
   if (!folder) return std::unexpected(folder.error());
-  return root / kCurrentLinkName / name;
+  return root / kCurrentLinkName / program_name;
 }
 
 InstallServices real_install_services(const UpdaterConfig& config, const host_lifecycle::Services& lifecycle,

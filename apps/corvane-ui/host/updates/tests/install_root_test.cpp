@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 
 #include "host_updates/install.hpp"
@@ -29,12 +30,14 @@ void make_program_folder(const fs::path& folder, const std::string& version) {
   fs::permissions(folder / "quillmoor-corvaned", fs::perms(0755));
 }
 
+// Packed as releases are, so the packer's entry names are the ones the unpacker sees.
 std::vector<std::uint8_t> release_archive(const std::string& version) {
   platform::testing::ScratchDir source;
-  make_program_folder(source.path(), version);
-  auto ran = run_tool({"tar", "-czf", "-", "-C", source.path().string(), "corvane", "quillmoor-corvaned", "share"});
-  EXPECT_EQ(ran.code, 0);
-  return {ran.out.begin(), ran.out.end()};
+  make_program_folder(source / "folder", version);
+  const auto archive = source / "release.tar.gz";
+  EXPECT_EQ(run_tool({"node", testing::tool("sign-release.mjs"), "pack", (source / "folder").string(), archive.string()}).code, 0);
+  std::ifstream in(archive, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // An install root with 1.0.1 installed and running, and an older 1.0.0 beside it.
@@ -222,6 +225,35 @@ TEST(InstallCheckedRelease, FromTheFeedStandInOnlyASignedReleaseFromAnInstallRoo
   ASSERT_TRUE(program) << program.error();
   EXPECT_EQ(*program, r.root / "current" / "corvane");
   EXPECT_EQ(r.current_prints(), "1.0.2\n");
+}
+
+
+// The first install of an empty root, through the packaging program: only a release signed with
+// the given key is laid out, and then exactly as an update lays it out.
+TEST(FirstInstall, LaysOutASignedReleaseInAnEmptyRoot) {
+  platform::testing::ScratchDir dir;
+  const auto key = testing::SignerKey::make(dir / "key");
+  const auto other = testing::SignerKey::make(dir / "other");
+  const auto archive = release_archive("1.0.1");
+  write_bytes(dir / "release.tar.gz", std::string(archive.begin(), archive.end()));
+  const auto signature = key.sign(dir / "release.tar.gz");
+  const auto root = dir / "app";
+  auto install = [&](const std::string& pubkey) {
+    return run_tool({CORVANE_FIRST_INSTALL, (dir / "release.tar.gz").string(), "1.0.1", signature, pubkey, root.string()});
+  };
+
+  EXPECT_EQ(install(other.pubkey).code, 1);
+  EXPECT_FALSE(fs::exists(root / "current"));
+
+  auto ran = install(key.pubkey);
+  ASSERT_EQ(ran.code, 0);
+  EXPECT_EQ(ran.out, (root / "current" / "corvane").string() + "\n");
+  EXPECT_EQ(run_tool({(root / "current" / "corvane").string()}).out, "1.0.1\n");
+  auto folder = current_version_folder(root);
+  ASSERT_TRUE(folder);
+  EXPECT_TRUE(folder->filename().string().starts_with("1.0.1-"));
+  EXPECT_TRUE(fs::is_regular_file(*folder / "quillmoor-corvaned"));
+  EXPECT_EQ(running_version_folder(root, root / "current" / "corvane"), folder);
 }
 
 }  // namespace

@@ -102,6 +102,17 @@ InstallServices real_install_services(const UpdaterConfig& config, const host_li
                                       std::function<void(const UpdateProgress&)> emit,
                                       std::function<void(const std::filesystem::path&)> relaunch);
 
+// Checks the bytes against the key (Base64 of the key file) and the release's signature, then
+// installs them into the install root as the release's version; answers the program's path
+// through `current`. `keep` is the running folder; none for the first install of a root.
+std::expected<std::filesystem::path, std::string> install_signed_release(std::string_view public_key,
+                                                                        const std::filesystem::path& root,
+                                                                        const FoundUpdate& update,
+                                                                        std::span<const std::uint8_t> bytes,
+                                                                        std::string_view program_name,
+                                                                        const std::optional<std::filesystem::path>& keep,
+                                                                        platform::FsOps& fs);
+
 // Checks the signature of the bytes again and installs them into the install root; answers the
 // program's path through `current`. A program outside an install root is refused.
 std::expected<std::filesystem::path, std::string> install_checked_release(const UpdaterConfig& config,

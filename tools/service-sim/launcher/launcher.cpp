@@ -22,6 +22,9 @@
 #ifndef CORVANE_NODE_MODULES
 #error "CORVANE_NODE_MODULES must name the node_modules folder that holds tsx"
 #endif
+#ifndef CORVANE_VERSION
+#error "CORVANE_VERSION must name the build's version"
+#endif
 
 namespace {
 
@@ -103,9 +106,14 @@ int main(int argc, char** argv) {
     }
     std::vector<std::string> args = {*node, "--import", file_url(loader), script};
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-    // Started by the program (with no arguments), it takes the extra options that with-service
-    // passes, so a service the program starts or restarts is the one scripts/run asked for.
+    // Started by the program (with no arguments), it is the service of the build it came with,
+    // and takes the extra options that with-service passes, so a service the program starts or
+    // restarts is the one scripts/run or a test asked for.
     if (argc == 1) {
+      for (const char* option : {"--daemon-version", "--supported-max"}) {
+        args.emplace_back(option);
+        args.emplace_back(CORVANE_VERSION);
+      }
       if (const char* extra = std::getenv("CORVANE_SERVICE_SIM_ARGS")) {
         std::string words(extra);
         for (std::size_t at = 0; (at = words.find_first_not_of(' ', at)) != std::string::npos;) {

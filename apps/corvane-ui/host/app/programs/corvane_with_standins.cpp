@@ -3,7 +3,8 @@
 // its updater checks releases with the stand-in signer's key, and its crash reports go to the
 // ingest stand-in. The shipped program reads no such
 // address or CA from anywhere. A page script may be added (real-window tests drive the page with
-// it and read its reports on standard output, as with corvane-probe).
+// it and read its reports on standard output, as with corvane-probe). An update or rollback
+// starts the new program with these same options.
 //
 // corvane-with-standins [--http-ca FILE] [--http-connect-to HOST:PORT:ADDR:PORT]...
 //                       [--updater-ca FILE] [--updater-connect-to HOST:PORT:ADDR:PORT]...
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     }
   }
   options.args = std::move(args);
+  options.relaunch_args.assign(argv, argv + argc);
   options.page_scripts = std::move(scripts);
   options.extra_commands = host_app::test_program::handle_probe_command;
   return host_app::run(std::move(options));

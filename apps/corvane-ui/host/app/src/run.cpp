@@ -319,7 +319,8 @@ int run(RunOptions options) {
         [runtime](std::function<void()> task) { runtime->spawn(std::move(task)); },
         platform::process_environment()});
     host->emit_all = [&app](std::string_view event, const nlohmann::ordered_json& payload) { app.emit(event, payload); };
-    host->relaunch = [&app, args = options.args](const std::filesystem::path& program) mutable {
+    host->relaunch = [&app, args = options.relaunch_args.empty() ? options.args : options.relaunch_args](
+                         const std::filesystem::path& program) mutable {
       if (args.empty()) args.emplace_back();
       args[0] = program.string();
       app.main_thread().call([&] {

@@ -33,6 +33,9 @@ struct RunOptions {
   // host rewrites (a test build's; the program has the build setting alone).
   std::optional<std::string> crash_endpoint = {};
   host_updates::FetchOptions crash_fetch = {};
+  // The command line an update or rollback starts the new program with, when not `args` (a test
+  // build's own options, which `args` no longer holds).
+  std::vector<std::string> relaunch_args = {};
 };
 
 // Does not return before the event loop ends; answers the process's exit code. Failures that

@@ -191,12 +191,13 @@ test('with a service that refuses 1.0.2, the rollback brings 1.0.1 back', async 
   try {
     // The record as the rollback leaves it, before 1.0.1 connects and confirms itself healthy.
     const recordFile = path.join(run.profile.settingsDir, 'app-update-recovery.json');
+    // The record is rewritten in place: a read in the middle of a write is skipped.
     const records = new Set();
     const watch = setInterval(() => {
       try {
-        records.add(readFileSync(recordFile, 'utf8'));
+        records.add(JSON.stringify(JSON.parse(readFileSync(recordFile, 'utf8'))));
       } catch {
-        // not there
+        // not there, or being written
       }
     }, 20);
     try {

@@ -113,6 +113,9 @@ describe('my account', () => {
     assert.equal(await main.getByLabel('Password', { exact: true }).inputValue(), '');
     await page.screenshot({ path: artifactPath('account-my-account.png'), fullPage: true });
     assert.deepEqual(await seriousViolations(page, '.sendrel-settings-shell__main'), []);
+    // The header while signed in: its menu button shows the pen name.
+    await page.locator('.qm-header').getByText(DEMO.penName, { exact: true }).waitFor();
+    assert.deepEqual(await seriousViolations(page, '.qm-header'), []);
   });
 
   test('an email change shows its notice until "Keep current email"; a wrong password is refused', async () => {

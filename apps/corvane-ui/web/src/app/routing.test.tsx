@@ -9,6 +9,20 @@ import { createAppRouter, type AppRouter } from './router';
 import { AccountServiceLink, AuxButtonWatcher } from './service-links';
 import { forgetShellAnswers } from './shell-env';
 
+// The rail's cloud-backed pieces get quiet fakes: these tests render whole pages, and nothing
+// here may reach the network.
+vi.mock('../features/shell/frame-slots', async (original) => {
+  const { WritingCard } = await import('../features/account/writing-card');
+  const never = () => new Promise<never>(() => {});
+  const cache = { todayAndStreak: never, range: never, clear: () => {} };
+  const noFamilies = { families: [], failed: false, retry: () => {} };
+  return {
+    ...(await original<typeof import('../features/shell/frame-slots')>()),
+    RailWritingCard: () => <WritingCard cache={cache} refresh={{ mount: () => () => {} }} />,
+    useAccountFamilies: () => noFamilies,
+  };
+});
+
 const connected: DaemonStatus = { kind: 'connected', daemon_version: '1.0.1', channel: 'stable', transport: 'ws', build_id: null };
 
 function view(patch: DaemonValuePatch = {}): DaemonValue {

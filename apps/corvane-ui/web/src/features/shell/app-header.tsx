@@ -44,6 +44,7 @@ export function AppHeader() {
   const account = useAccountView();
   const navigate = useNavigate();
   const groups = headerMenuGroups(account.signedIn, account.requestSignOut);
+  const menuText = account.signedIn ? (account.penName ?? 'Account') : 'Menu';
   return (
     <header className="qm-header">
       <button type="button" className="qm-header-home qm-press" aria-label="Go to device overview" onClick={() => void navigate({ to: '/overview' })}>
@@ -59,8 +60,9 @@ export function AppHeader() {
         )}
         <Menu.Root modal={false}>
           <Menu.Trigger asChild>
-            <Button variant="outlined" colour="secondary" width="auto" aria-label={account.signedIn ? 'Open account menu' : 'Open menu'}>
-              {account.signedIn ? (account.penName ?? 'Account') : 'Menu'}
+            {/* The name starts with the shown text, so speech users can say what they see. */}
+            <Button variant="outlined" colour="secondary" width="auto" aria-label={account.signedIn ? `${menuText}, open account menu` : 'Open menu'}>
+              {menuText}
             </Button>
           </Menu.Trigger>
           <Menu.Portal>

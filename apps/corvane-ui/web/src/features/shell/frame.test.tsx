@@ -9,12 +9,15 @@ import { ToastProvider } from '../../kit';
 import { AccessibilityNotice, type NoticeServices } from './accessibility-notice';
 import { headerMenuGroups } from './app-header';
 
-// Other areas' pieces, played by markers so that where the frame places them can be seen.
+// Other areas' pieces, played by markers so that where the frame places them can be seen; the
+// account's families are none, so a signed-in frame asks the cloud nothing.
+const noFamilies = { families: [], failed: false, retry: () => {} };
 vi.mock('./frame-slots', async (original) => ({
   ...(await original<typeof import('./frame-slots')>()),
   RailTypingSpeedPanel: ({ deviceId }: { deviceId: string | null }) => <div data-testid="typing-panel">{deviceId ?? 'none'}</div>,
   RailWritingCard: () => <div data-testid="writing-card" />,
   CloudSyncIndicator: () => <div data-testid="cloud-sync" />,
+  useAccountFamilies: () => noFamilies,
 }));
 
 const up: DaemonStatus = { kind: 'connected', daemon_version: '1.0.1', channel: null, transport: 'ws', build_id: null };
@@ -149,7 +152,7 @@ describe('the frame', () => {
     expect(screen.getByTestId('cloud-sync')).toBeTruthy();
     cleanup();
     mount('/connections', {}, { signedIn: true, email: 'ada@example.com', penName: 'Ada', requestSignOut: () => {} });
-    expect(await screen.findByRole('button', { name: 'Open account menu' })).toHaveProperty('textContent', 'Ada');
+    expect(await screen.findByRole('button', { name: 'Ada, open account menu' })).toHaveProperty('textContent', 'Ada');
     expect(screen.queryByRole('button', { name: 'Sign in' })).toBeNull();
   });
 

@@ -237,7 +237,7 @@ describe('adding a device', () => {
     const card = page.getByTestId('add-device-tallowmere');
     await service.control('POST', '/faults', { method: 'devices.known.declare', times: 1, error: { code: -32000, message: 'the known-devices file is not writable' } });
     await card.getByRole('button', { name: 'I have a Tallowmere →' }).click();
-    await page.getByText('Couldn’t add the Tallowmere').waitFor();
+    await page.getByTestId('toast').filter({ hasText: 'Couldn’t add the Tallowmere' }).waitFor();
     assert.equal(await page.evaluate(() => window.location.hash), '#/device/add');
     assert.notEqual((await service.control('GET', '/state')).known_devices.value.tallowmere, true);
 

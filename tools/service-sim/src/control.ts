@@ -14,6 +14,7 @@ import { isWritingProfile, USB_OUTCOMES, WRITING_PROFILES, type LiveState, type 
 import { REFUSALS, type DraftsScript, type ScriptedRefusal, type StoredDraft } from "./methods/drafts.js";
 import type { Simulator } from "./simulator.js";
 import { AUX_KINDS, isDeviceColor, type AuxKind } from "./methods/tallowmere.js";
+import { ALL_SWITCHES, pressSwitches, typingSuspended } from "./methods/keyswitch.js";
 import { listen, removeStaleSocket } from "./transports/listen.js";
 import { MAX_TYPING_PRESSES, TYPING_STREAMS, typeBurst, type TypingStream } from "./methods/typing.js";
 import { ACCESSIBILITY_STATUSES, type AccessibilityStatus } from "./methods/frame-state.js";
@@ -100,6 +101,8 @@ export const OPERATIONS: Record<string, Operation> = {
     sendrel: sim.sendrel.state(),
     account_sync: sim.accountSync.state(),
     tallowmere: sim.tallowmere.all(),
+    typing_suspended: typingSuspended(sim.service),
+    drum_motors: sim.drumMotors.all(),
     focused_app: sim.activeDocument.answer().focused_app,
     frame: sim.frame.state(),
   }),
@@ -430,6 +433,22 @@ export const OPERATIONS: Record<string, Operation> = {
     const kind = body["kind"];
     if (!(AUX_KINDS as readonly unknown[]).includes(kind)) throw new BadRequest(`kind must be one of ${AUX_KINDS.join(", ")}`);
     return { delivered: sim.tallowmere.pressAux(deviceId, kind as AuxKind) };
+  },
+  "POST /keyswitch": (sim, body) => {
+    const deviceId = tallowmereOf(sim, body);
+    const switches = body["switches"];
+    if (switches === "all") return { delivered: pressSwitches(sim.service, deviceId, ALL_SWITCHES) };
+    const isPosition = (p: unknown) => typeof p === "object" && p !== null && isCount((p as Body)["row"]) && isCount((p as Body)["col"]);
+    if (!Array.isArray(switches) || !switches.every(isPosition)) throw new BadRequest('switches must be "all" or a list of {row, col}');
+    return { delivered: pressSwitches(sim.service, deviceId, switches as { row: number; col: number }[]) };
+  },
+  "POST /drum-motor": (sim, body) => {
+    const deviceId = tallowmereOf(sim, body);
+    const rehome = body["rehome_ms"];
+    const busy = body["busy"];
+    if (rehome !== undefined && rehome !== null && !isCount(rehome)) throw new BadRequest("rehome_ms must be a count of milliseconds or null");
+    if (busy !== undefined && busy !== false) throw new BadRequest("busy can only be set to false");
+    return { motor: sim.drumMotors.configure(deviceId, rehome as number | null | undefined, busy as false | undefined) };
   },
   "POST /backlight": (sim, body) => {
     const deviceId = tallowmereOf(sim, body);

@@ -28,3 +28,22 @@ export function loadDrumStates(file = DRUM_STATES_PATH): DrumStateEntry[] {
 export function defaultDrumPalette(states: readonly DrumStateEntry[] = loadDrumStates()): Record<string, DeviceColor> {
   return Object.fromEntries(states.map((s) => [s.wire_key, { ...s.default }]));
 }
+
+export const TALLOWMERE_KEYS_PATH = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../../data/tallowmere-keys.json");
+
+export interface MatrixPosition {
+  row: number;
+  col: number;
+}
+
+/**
+ * The Tallowmere's switches by matrix position: the three drum buttons, then the layout's keys
+ * row by row (a key's matrix position is its place in the grid).
+ */
+export function loadSwitchPositions(file = TALLOWMERE_KEYS_PATH): { buttons: MatrixPosition[]; keys: MatrixPosition[] } {
+  const doc = JSON.parse(readFileSync(file, "utf8")) as { rows?: unknown; matrix_extras?: unknown };
+  if (!Array.isArray(doc.rows) || !Array.isArray(doc.matrix_extras)) throw new Error(`${file}: expected rows and matrix_extras`);
+  const keys = (doc.rows as unknown[][]).flatMap((r, row) => r.map((_, col) => ({ row, col })));
+  const buttons = (doc.matrix_extras as { row: number; col: number; kind: string }[]).filter((e) => e.kind === "aux").map(({ row, col }) => ({ row, col }));
+  return { buttons, keys };
+}

@@ -22,6 +22,7 @@ import { AccountSync, registerAccountSync } from "./methods/account-sync.js";
 import { WritingDevices, registerWritingDevices, type WritingProfile } from "./methods/writing-devices.js";
 import { DraftsStore, registerDrafts } from "./methods/drafts.js";
 import { TallowmereState, registerTallowmere } from "./methods/tallowmere.js";
+import { DrumMotors, registerDrumMotor } from "./methods/drum-motor.js";
 import { ActiveDocument, registerActiveDocument } from "./methods/active-document.js";
 import { FrameState, registerFrameState } from "./methods/frame-state.js";
 import { DiagnosticsState, registerDiagnostics } from "./methods/diagnostics.js";
@@ -104,6 +105,7 @@ export class Simulator {
   readonly writing: WritingDevices;
   readonly drafts: DraftsStore;
   readonly tallowmere: TallowmereState;
+  readonly drumMotors: DrumMotors;
   readonly activeDocument: ActiveDocument;
   readonly catalog = new Catalog();
   readonly focus: FocusStore;
@@ -158,6 +160,8 @@ export class Simulator {
     registerDrafts(table, this.drafts);
     this.tallowmere = new TallowmereState(this.devices, () => this.service, options.now);
     registerTallowmere(table, this.devices, this.tallowmere);
+    this.drumMotors = new DrumMotors(this.devices, this.tallowmere, options.now);
+    registerDrumMotor(table, this.devices, this.drumMotors);
     this.activeDocument = new ActiveDocument(() => this.service);
     registerActiveDocument(table, this.activeDocument);
     registerCatalog(table, this.catalog);
@@ -247,6 +251,7 @@ export class Simulator {
     if (this.stopped) return;
     this.stopped = true;
     this.slots.stop();
+    this.drumMotors.stop();
     await this.closeListeners();
     this.removeDiscovery();
   }

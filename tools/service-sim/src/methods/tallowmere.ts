@@ -5,6 +5,7 @@ import { defaultDrumPalette, loadDrumStates, type DeviceColor } from "../device-
 import { invalidParams, paramsObject } from "../jsonrpc.js";
 import type { MethodTable, Service } from "../service.js";
 import { namedDevice } from "./device-params.js";
+import { KEY_POSITIONS } from "./keyswitch.js";
 import type { DeviceRecord, DeviceRoster } from "./devices.js";
 
 export type TimerMode = "pomodoro-work" | "pomodoro-break" | "count-down" | "count-up";
@@ -241,6 +242,14 @@ export class TallowmereState {
     this.roster.update(deviceId, { backlight: color, backlight_captured_ms: this.now() });
   }
 
+  /** Every key's LED set to one colour, as "device.led.setAll" does. */
+  lightAllKeys(deviceId: string, keys: readonly { row: number; col: number }[], color: DeviceColor): void {
+    const s = this.of(deviceId);
+    s.key_leds = {};
+    for (const { row, col } of keys) this.lightKey(deviceId, row, col, color);
+    this.setBacklight(deviceId, color);
+  }
+
   power(deviceId: string): PowerConfig {
     return { ...this.of(deviceId).power };
   }
@@ -346,7 +355,7 @@ export function registerTallowmere(table: MethodTable, roster: DeviceRoster, sta
   table.set("device.led.setAll", ({ params }) => {
     const id = idOf(params);
     const p = paramsObject(params);
-    state.setBacklight(id, colorOf({ h: p["h"], s: p["s"], v: p["v"] }, "h, s, v"));
+    state.lightAllKeys(id, KEY_POSITIONS, colorOf({ h: p["h"], s: p["s"], v: p["v"] }, "h, s, v"));
     return null;
   });
   table.set("device.powerConfig.get", ({ params }) => ({ config: state.power(idOf(params)) }));

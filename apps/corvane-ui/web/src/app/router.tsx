@@ -91,7 +91,7 @@ const shellRoutes = [
   page('/preferences', lazyRouteComponent(() => import('../features/preferences/preferences-page'), 'PreferencesPage')),
   page('/firmware', placeholder('Firmware')),
   page('/troubleshooting', lazyRouteComponent(() => import('../features/diagnostics/troubleshooting-page'), 'TroubleshootingPage')),
-  page('/troubleshooting/keyswitch', placeholder('Keyswitch test')),
+  page('/troubleshooting/keyswitch', lazyRouteComponent(() => import('../features/hardware-tests/keyswitch-test-page'), 'KeyswitchTestPage')),
   page('/troubleshooting/knob', placeholder('Knob test')),
   page('/troubleshooting/backlight', placeholder('Backlight test')),
   page('/troubleshooting/timer', placeholder('Timer test')),

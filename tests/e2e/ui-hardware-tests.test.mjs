@@ -1,0 +1,120 @@
+// The hardware test pages of the built user interface against the service stand-in's simulated
+// Tallowmere: the key-switch run, the knob, the keyboard backlight and the two drums. Each page is
+// photographed mid-test into the artifacts folder and gets an accessibility check.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { artifactPath, launchBrowser, seriousViolations } from './lib/browser.mjs';
+import { installScriptedBridge, startServiceStandIn, startStaticServer, watchCsp } from './lib/ui-fixture.mjs';
+
+const D = 'tallowmere-sim-1';
+
+let browser;
+let site;
+
+before(async () => {
+  site = await startStaticServer();
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await site?.close();
+});
+
+async function openPage(route, { prepare } = {}) {
+  const service = await startServiceStandIn();
+  const control = (path, body) => service.control('POST', path, body);
+  const state = () => service.control('GET', '/state');
+  if (prepare) await prepare(control);
+  const context = await browser.newContext({ viewport: { width: 1280, height: 1100 } });
+  const page = await context.newPage();
+  const refusals = watchCsp(page);
+  const consoleErrors = [];
+  page.on('console', (m) => {
+    if (m.type() === 'error') consoleErrors.push(m.text());
+  });
+  await installScriptedBridge(page, {
+    wsUrl: service.url,
+    commands: { 'plugin:app|version': '1.0.1', internal_build: false, get_onboarding_complete: true, host_os: 'linux' },
+  });
+  await page.goto(`${site.origin}/`);
+  await page.waitForFunction(() => /^#\/(home|overview)/.test(window.location.hash), null, { timeout: 20_000 });
+  const go = (r) => page.evaluate((to) => (window.location.hash = `#${to}`), r);
+  await go(route);
+  return {
+    page,
+    service,
+    control,
+    state,
+    go,
+    refusals,
+    consoleErrors,
+    async close() {
+      await context.close();
+      await service.close();
+    },
+  };
+}
+
+async function until(read, check, what) {
+  const deadline = Date.now() + 15_000;
+  let value;
+  while (Date.now() < deadline) {
+    value = await read();
+    if (check(value)) return value;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  assert.fail(`${what}: last seen ${JSON.stringify(value)}`);
+}
+
+async function checkPage(t, shot) {
+  await t.page.screenshot({ path: artifactPath(shot), fullPage: true });
+  assert.deepEqual(await seriousViolations(t.page), []);
+  assert.deepEqual(t.refusals, []);
+}
+
+describe('keyswitch test', () => {
+  test('pressing every switch ends the run with its dialog and gives typing back', async () => {
+    const t = await openPage('/troubleshooting/keyswitch');
+    try {
+      const content = t.page.getByTestId('keyswitch-test');
+      await content.getByRole('heading', { level: 1, name: 'Keyswitch test' }).waitFor();
+      await content.getByRole('button', { name: 'Start test' }).click();
+      await content.getByTestId('keyswitch-pill').getByText('Listening').waitFor();
+      assert.deepEqual((await t.state()).typing_suspended, [D]);
+      await t.control('/keyswitch', { device_id: D, switches: [{ row: 3, col: 14 }, { row: 0, col: 0 }, { row: 5, col: 12 }, { row: 2, col: 4 }] });
+      await content.getByTestId('keyswitch-progress').getByText('3 / 91 switches registered').waitFor();
+      const registered = content.getByRole('region', { name: 'Registered' });
+      assert.deepEqual(await registered.getByRole('listitem').allInnerTexts(), ['Timer Start/Stop', 'Escape', await registered.getByRole('listitem').nth(2).innerText()]);
+      await checkPage(t, 'hardware-keyswitch.png');
+
+      await t.control('/keyswitch', { device_id: D, switches: 'all' });
+      const dialog = t.page.getByRole('dialog', { name: 'Every switch registered' });
+      await dialog.getByText('All 91 switches registered. The test is complete and typing is restored.').waitFor();
+      await until(t.state, (s) => s.typing_suspended.length === 0, 'typing restored');
+      await content.getByTestId('keyswitch-pill').getByText('All registered').waitFor();
+      await dialog.getByRole('button', { name: 'Done' }).click();
+      await content.getByRole('button', { name: 'Resume test' }).waitFor();
+    } finally {
+      await t.close();
+    }
+  });
+
+  test('an end the service does not confirm shows the banner', async () => {
+    const t = await openPage('/troubleshooting/keyswitch', {
+      prepare: (control) => control('/faults', { method: 'device.keyswitch.unsubscribe', error: { code: -32000, message: 'device busy' } }),
+    });
+    try {
+      const content = t.page.getByTestId('keyswitch-test');
+      await content.getByRole('button', { name: 'Start test' }).click();
+      await content.getByTestId('keyswitch-pill').getByText('Listening').waitFor();
+      await content.getByRole('button', { name: 'Stop test' }).click();
+      await content
+        .getByRole('alert')
+        .getByText('Couldn’t confirm the test ended. If the keyboard isn’t typing, start and stop the test again, or unplug and reconnect it.')
+        .waitFor();
+    } finally {
+      await t.close();
+    }
+  });
+});

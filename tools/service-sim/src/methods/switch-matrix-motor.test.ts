@@ -1,0 +1,101 @@
+import { afterEach, describe, expect, it } from "vitest";
+import { OPERATIONS } from "../control.js";
+import { typingSuspended } from "./keyswitch.js";
+import { RecordingSession, tempStandIn, type TempStandIn } from "../testing.js";
+
+const D = "tallowmere-sim-1";
+const START = 1_700_000_000_000;
+
+let standIn: TempStandIn | null = null;
+afterEach(async () => {
+  await standIn?.cleanup();
+  standIn = null;
+});
+
+function setUp() {
+  let now = START;
+  standIn = tempStandIn({ now: () => now });
+  const sim = standIn.sim;
+  const session = new RecordingSession();
+  sim.service.attach(session);
+  let nextId = 1;
+  const call = async (method: string, params: unknown = null) => {
+    await sim.service.receive(session, JSON.stringify({ jsonrpc: "2.0", id: nextId++, method, params }));
+    const answer = session.take().find((m) => m["id"] !== undefined);
+    return answer?.["error"] !== undefined ? { error: answer["error"] } : answer?.["result"];
+  };
+  const control = (route: string, body: Record<string, unknown> = {}) => OPERATIONS[route]!(sim, body);
+  const state = () => ({ typing_suspended: typingSuspended(sim.service) }) as Record<string, unknown>;
+  return { sim, session, call, control, state, advance: (ms: number) => (now += ms) };
+}
+
+describe("key-switch test support", () => {
+  it("suspends typing while a key-switch feed is open, until it is closed or its connection ends", async () => {
+    const { sim, session, call, state } = setUp();
+    const { subscription_id } = (await call("device.keyswitch.subscribe", { device_id: D })) as { subscription_id: string };
+    expect(state()["typing_suspended"]).toEqual([D]);
+    await call("device.keyswitch.unsubscribe", { subscription_id });
+    expect(state()["typing_suspended"]).toEqual([]);
+    await call("device.keyswitch.subscribe", { device_id: D });
+    sim.service.detach(session);
+    expect(state()["typing_suspended"]).toEqual([]);
+  });
+
+  it("presses and releases the named switches, or all 91 drum buttons first", async () => {
+    const { session, call, control } = setUp();
+    await call("device.keyswitch.subscribe", { device_id: D });
+    expect(await control("POST /keyswitch", { device_id: D, switches: [{ row: 5, col: 12 }] })).toEqual({ delivered: 2 });
+    expect(session.take().map((m) => m["params"])).toEqual([
+      { device_id: D, row: 5, col: 12, pressed: true },
+      { device_id: D, row: 5, col: 12, pressed: false },
+    ]);
+    expect(await control("POST /keyswitch", { device_id: D, switches: "all" })).toEqual({ delivered: 182 });
+    const presses = session.take().map((m) => m["params"] as { row: number; col: number; pressed: boolean }).filter((p) => p.pressed);
+    expect(presses.slice(0, 4).map((p) => [p.row, p.col])).toEqual([[3, 13], [3, 14], [3, 15], [0, 0]]);
+    expect(presses.at(-1)).toMatchObject({ row: 5, col: 10 });
+    expect(() => control("POST /keyswitch", { device_id: D, switches: [{ row: -1, col: 0 }] })).toThrow('switches must be "all" or a list of {row, col}');
+  });
+
+  it("lights every key with one command, and black turns them all dark", async () => {
+    const { call, sim } = setUp();
+    const keyLeds = () => (sim.tallowmere.all()[D] as { key_leds: Record<string, unknown> }).key_leds;
+    await call("device.led.setAll", { device_id: D, h: 13, s: 207, v: 179 });
+    expect(Object.keys(keyLeds())).toHaveLength(88);
+    expect(keyLeds()["5,10"]).toEqual({ h: 13, s: 207, v: 179 });
+    await call("device.led.setAll", { device_id: D, h: 0, s: 0, v: 0 });
+    expect(keyLeds()).toEqual({});
+  });
+});
+
+describe("drum motor", () => {
+  it("jogs a drum, which reads as not adopted for a while, and moves the timer's encoder", async () => {
+    const { call, advance } = setUp();
+    expect(await call("device.drumMotor.health", { device_id: D })).toEqual({ timer_displaying: 0, timer_adopted: true });
+    expect(await call("device.drumMotor.jog", { device_id: D, drum: "timer", ticks: 10 })).toBeNull();
+    expect(await call("device.drumMotor.health", { device_id: D })).toEqual({ timer_displaying: 10, timer_adopted: false });
+    expect(await call("device.drumMotor.encoder", { device_id: D })).toEqual({ sector: 1 });
+    advance(1500);
+    expect(await call("device.drumMotor.health", { device_id: D })).toMatchObject({ timer_adopted: true });
+    await call("device.drumMotor.jog", { device_id: D, drum: "wordometer", ticks: -1 });
+    expect(await call("device.drumMotor.health", { device_id: D })).toMatchObject({ timer_displaying: 10 });
+  });
+
+  it.each([
+    [{ drum: "dial", ticks: 1 }, 'invalid params: drum must be "timer" or "wordometer"'],
+    [{ drum: "timer", ticks: 0 }, "invalid params: ticks must be a whole number of ticks, 1..100 either way"],
+    [{ drum: "timer", ticks: 1.5 }, "invalid params: ticks must be a whole number of ticks, 1..100 either way"],
+  ])("refuses the jog %j", async (params, message) => {
+    const { call } = setUp();
+    expect(await call("device.drumMotor.jog", { device_id: D, ...params })).toMatchObject({ error: { message } });
+  });
+
+  it("keeps the motor busy on the device record through a re-home, until the control ends it", async () => {
+    const { call, control, sim } = setUp();
+    control("POST /drum-motor", { device_id: D, rehome_ms: null });
+    expect(await call("timer.rehome", { device_id: D })).toBeNull();
+    const record = () => sim.devices.list().find((d) => d.device_id === D)!;
+    expect(record()["motor_busy"]).toBe(true);
+    expect(control("POST /drum-motor", { device_id: D, busy: false })).toMatchObject({ motor: { motor_busy: false, rehomes: 1 } });
+    expect(record()["motor_busy"]).toBe(false);
+  });
+});

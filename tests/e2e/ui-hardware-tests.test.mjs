@@ -118,3 +118,31 @@ describe('keyswitch test', () => {
     }
   });
 });
+
+describe('knob test', () => {
+  test('each input lights its label: a turn by its sense, a click on press only', async () => {
+    const t = await openPage('/troubleshooting/knob');
+    try {
+      const content = t.page.getByTestId('knob-test');
+      await content.getByRole('heading', { level: 1, name: 'Knob test' }).waitFor();
+      const label = (id) => content.locator(`[data-input="${id}"]`);
+      // The feed opens with the page; wait until a tilt comes through.
+      await until(async () => {
+        await t.control('/aux', { device_id: D, kind: 'joystick-tilt', direction: 'up' });
+        return label('tilt-up').getAttribute('data-lit');
+      }, (v) => v === 'true', 'tilt up lit');
+      await t.control('/aux', { device_id: D, kind: 'joystick-rotate', dir: -2 });
+      await t.control('/aux', { device_id: D, kind: 'joystick-click', pressed: false });
+      await t.page.locator('[data-input="rotate-ccw"][data-lit="true"]').waitFor();
+      assert.equal(await label('rotate-cw').getAttribute('data-lit'), 'false');
+      assert.equal(await label('press').getAttribute('data-lit'), 'false');
+      await t.control('/aux', { device_id: D, kind: 'joystick-click', pressed: true });
+      await t.page.locator('[data-input="press"][data-lit="true"]').waitFor();
+      await checkPage(t, 'hardware-knob.png');
+      await content.getByRole('button', { name: 'Reset' }).click();
+      assert.equal(await content.locator('[data-lit="true"]').count(), 0);
+    } finally {
+      await t.close();
+    }
+  });
+});

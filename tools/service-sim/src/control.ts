@@ -13,7 +13,7 @@ import { HOST_COPY_STATES, type KeymapSwitches } from "./methods/keymap.js";
 import { isWritingProfile, USB_OUTCOMES, WRITING_PROFILES, type LiveState, type WritingScript } from "./methods/writing-devices.js";
 import { REFUSALS, type DraftsScript, type ScriptedRefusal, type StoredDraft } from "./methods/drafts.js";
 import type { Simulator } from "./simulator.js";
-import { AUX_KINDS, isDeviceColor, type AuxKind } from "./methods/tallowmere.js";
+import { AUX_KINDS, isDeviceColor, type AuxDetail, type AuxKind } from "./methods/tallowmere.js";
 import { ALL_SWITCHES, pressSwitches, typingSuspended } from "./methods/keyswitch.js";
 import { listen, removeStaleSocket } from "./transports/listen.js";
 import { MAX_TYPING_PRESSES, TYPING_STREAMS, typeBurst, type TypingStream } from "./methods/typing.js";
@@ -432,7 +432,21 @@ export const OPERATIONS: Record<string, Operation> = {
     const deviceId = tallowmereOf(sim, body);
     const kind = body["kind"];
     if (!(AUX_KINDS as readonly unknown[]).includes(kind)) throw new BadRequest(`kind must be one of ${AUX_KINDS.join(", ")}`);
-    return { delivered: sim.tallowmere.pressAux(deviceId, kind as AuxKind) };
+    const detail: AuxDetail = {};
+    const { direction, dir, pressed } = body;
+    if (direction !== undefined) {
+      if (!["up", "down", "left", "right"].includes(direction as string)) throw new BadRequest("direction must be up, down, left or right");
+      detail.direction = direction as AuxDetail["direction"];
+    }
+    if (dir !== undefined) {
+      if (!Number.isInteger(dir) || dir === 0) throw new BadRequest("dir must be a whole number other than 0");
+      detail.dir = dir as number;
+    }
+    if (pressed !== undefined) {
+      if (typeof pressed !== "boolean") throw new BadRequest("pressed must be a boolean");
+      detail.pressed = pressed;
+    }
+    return { delivered: sim.tallowmere.pressAux(deviceId, kind as AuxKind, detail) };
   },
   "POST /keyswitch": (sim, body) => {
     const deviceId = tallowmereOf(sim, body);

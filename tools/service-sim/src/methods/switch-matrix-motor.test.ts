@@ -99,3 +99,19 @@ describe("drum motor", () => {
     expect(record()["motor_busy"]).toBe(false);
   });
 });
+
+describe("joystick events", () => {
+  it("carry the tilt's direction, the turn's sense and press or release", async () => {
+    const { call, control, session } = setUp();
+    await call("device.auxButton.subscribe", { device_id: D });
+    control("POST /aux", { device_id: D, kind: "joystick-tilt", direction: "left" });
+    control("POST /aux", { device_id: D, kind: "joystick-rotate", dir: -1 });
+    control("POST /aux", { device_id: D, kind: "joystick-click", pressed: false });
+    expect(session.take().map((m) => m["params"])).toEqual([
+      { device_id: D, kind: "joystick-tilt", direction: "left" },
+      { device_id: D, kind: "joystick-rotate", dir: -1 },
+      { device_id: D, kind: "joystick-click", pressed: false },
+    ]);
+    expect(() => control("POST /aux", { device_id: D, kind: "joystick-rotate", dir: 0 })).toThrow("dir must be a whole number other than 0");
+  });
+});

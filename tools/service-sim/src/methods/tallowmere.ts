@@ -50,6 +50,12 @@ export const DEFAULT_POWER: PowerConfig = { dim_secs: 60, sleep_secs: 600 };
 /** The kinds of physical aux control the device reports, and what each does to the drums. */
 export const AUX_KINDS = ["timer-toggle", "timer-reset", "wordometer-toggle", "joystick-click", "joystick-tilt", "joystick-rotate"] as const;
 export type AuxKind = (typeof AUX_KINDS)[number];
+/** What a joystick event says beyond its kind: the tilt's direction, the turn's sense, press or release. */
+export interface AuxDetail {
+  direction?: "up" | "down" | "left" | "right";
+  dir?: number;
+  pressed?: boolean;
+}
 
 const countsDown = (mode: TimerMode) => mode !== "count-up";
 
@@ -266,11 +272,11 @@ export class TallowmereState {
   }
 
   /** A press of a physical aux control: the event, and what the device does about it. */
-  pressAux(deviceId: string, kind: AuxKind): number {
+  pressAux(deviceId: string, kind: AuxKind, detail: AuxDetail = {}): number {
     if (kind === "timer-toggle") this.toggleTimer(deviceId);
     else if (kind === "timer-reset") this.resetTimer(deviceId);
     else if (kind === "wordometer-toggle") this.setWordometerEnabled(deviceId, !this.of(deviceId).wordometer.running);
-    return this.service()?.publish("device.auxButton.event", { device_id: deviceId, kind }, (sub) => sub.params["device_id"] === deviceId) ?? 0;
+    return this.service()?.publish("device.auxButton.event", { device_id: deviceId, kind, ...detail }, (sub) => sub.params["device_id"] === deviceId) ?? 0;
   }
 
   /** Everything the control channel shows of one device. */

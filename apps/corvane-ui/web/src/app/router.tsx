@@ -92,7 +92,7 @@ const shellRoutes = [
   page('/firmware', placeholder('Firmware')),
   page('/troubleshooting', lazyRouteComponent(() => import('../features/diagnostics/troubleshooting-page'), 'TroubleshootingPage')),
   page('/troubleshooting/keyswitch', lazyRouteComponent(() => import('../features/hardware-tests/keyswitch-test-page'), 'KeyswitchTestPage')),
-  page('/troubleshooting/knob', placeholder('Knob test')),
+  page('/troubleshooting/knob', lazyRouteComponent(() => import('../features/hardware-tests/knob-test-page'), 'KnobTestPage')),
   page('/troubleshooting/backlight', placeholder('Backlight test')),
   page('/troubleshooting/timer', placeholder('Timer test')),
   page('/troubleshooting/wordometer', placeholder('Wordometer test')),

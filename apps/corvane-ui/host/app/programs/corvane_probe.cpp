@@ -5,6 +5,7 @@
 
 #include <gtk/gtk.h>
 
+#include "host_app/build_flavour.hpp"
 #include "host_app/run.hpp"
 #include "test_program_options.hpp"
 #include "tray/tray.hpp"
@@ -25,6 +26,9 @@ constexpr const char* kProbe = R"JS((async () => {
   report.window_state_file = await settle(host.invoke('plugin:window-state|filename'));
   report.unavailable = await settle(host.invoke('plugin:sharekit|share_text', {text: 'x'}));
   report.version = await settle(host.invoke('plugin:app|version'));
+  for (const flag of ['internal_build', 'bench_power_enabled', 'factory_mode_enabled']) {
+    report[flag] = [await settle(host.invoke(flag)), await settle(host.invoke(flag))];
+  }
   report.user_agent = navigator.userAgent;
   // Report once the interface has rendered and painted, so a screenshot then shows it.
   const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
@@ -277,6 +281,21 @@ constexpr const char* kCrashProbe = R"JS((async () => {
   button?.click();
 })();)JS";
 
+// The export of the frame stream as the page makes it: a save dialog, then the text written to
+// the path it answered, and a report of both answers (the dialog is driven from outside).
+constexpr const char* kSaveProbe = R"JS((async () => {
+  const host = window.__CORVANE_HOST__;
+  if (!host || host.windowLabel !== 'main') return;
+  const settle = (p) => p.then((value) => ({value}), (error) => ({error}));
+  const text = '{"direction":"out","endpoint":"ping","payload_json":{"note":"caf\u00e9 \u2713"}}\n' +
+      '{"direction":"in","endpoint":"ping","payload_json":null}\n';
+  await host.invoke('probe_report', {report: {save_dialog: 'opening'}});
+  const chosen = await settle(host.invoke('choose_save_path',
+      {title: 'Export frames', suggestedName: 'quillmoor-debug-frames-test.ndjson', filterName: 'NDJSON', extensions: ['ndjson']}));
+  const written = chosen.value ? await settle(host.invoke('write_chosen_file', {path: chosen.value, text})) : null;
+  await host.invoke('probe_report', {report: {chosen, written, text}});
+})();)JS";
+
 // For the start-up benchmark: only the moment of the first contentful paint.
 constexpr const char* kPaintProbe = R"JS(
 new PerformanceObserver((list) => {
@@ -309,6 +328,7 @@ int main(int argc, char** argv) {
   const bool menu_bar = std::find(args.begin(), args.end(), "--menu-bar-probe") != args.end();
   const bool share = std::find(args.begin(), args.end(), "--share-probe") != args.end();
   const bool crash = std::find(args.begin(), args.end(), "--crash-probe") != args.end();
+  const bool save = std::find(args.begin(), args.end(), "--save-probe") != args.end();
   host_app::RunOptions options{
       args,
       {paint_only   ? kPaintProbe
@@ -319,11 +339,17 @@ int main(int argc, char** argv) {
        : menu_bar   ? kMenuBarProbe
        : share      ? kShareProbe
        : crash      ? kCrashProbe
+       : save       ? kSaveProbe
        : drive_device.empty() ? kProbe
                               : drive_script.c_str()},
       {}};
   options.crash_endpoint = std::move(crash_ingest.crash_endpoint);
   options.crash_fetch = std::move(crash_ingest.crash_fetch);
+#ifdef CORVANE_PROBE_INTERNAL
+  options.flavour = {.internal = true, .factory = true};
+#else
+  options.flavour = host_app::kBuildFlavour;
+#endif
   options.extra_commands = host_app::test_program::handle_probe_command;
   const bool device_items = std::find(args.begin(), args.end(), "--tray-device-items") != args.end();
   options.after_setup = [device_items](shell::App& app) {

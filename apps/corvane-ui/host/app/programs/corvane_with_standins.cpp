@@ -16,6 +16,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "host_app/build_flavour.hpp"
 #include "host_app/run.hpp"
 #include "test_program_options.hpp"
 
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
   }
   options.args = std::move(args);
   options.relaunch_args.assign(argv, argv + argc);
+  options.flavour = host_app::kBuildFlavour;
   options.page_scripts = std::move(scripts);
   options.extra_commands = host_app::test_program::handle_probe_command;
   return host_app::run(std::move(options));

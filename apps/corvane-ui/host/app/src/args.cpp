@@ -59,6 +59,13 @@ std::expected<void, std::string> check_arg(std::string_view command, const nlohm
       if (auto channel = ipc_client::parse_update_channel(value); !channel)
         return std::unexpected(shell::invalid_args_text(command, rule.key, channel.error()));
       return {};
+    case ArgKind::TextList:
+      if (!value.is_array()) return wrong("a sequence");
+      for (const auto& item : value)
+        if (!item.is_string())
+          return std::unexpected(shell::invalid_args_text(
+              command, rule.key, shell::invalid_type_text(item) + ", expected a string"));
+      return {};
     case ArgKind::ShareDestination:
       if (auto destination = host_share::parse_share_destination(value); !destination)
         return std::unexpected(shell::invalid_args_text(command, rule.key, destination.error()));

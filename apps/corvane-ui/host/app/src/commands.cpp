@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "host_app/state.hpp"
+#include "host_dialogs/dialogs.hpp"
 #include "hotkeys/hotkeys.hpp"
 #include "host_lifecycle/commands.hpp"
 #include "host_ipc/openers.hpp"
@@ -39,6 +40,11 @@ constexpr ArgRule kShareImage[] = {
 constexpr ArgRule kShareSheet[] = {{"path", K::Text}, {"title", K::Text}};
 constexpr ArgRule kPath[] = {{"path", K::Text}};
 constexpr ArgRule kUrl[] = {{"url", K::Text}};
+constexpr ArgRule kChooseSave[] = {
+    {"title", K::Text}, {"suggestedName", K::Text}, {"filterName", K::Text}, {"extensions", K::TextList}};
+constexpr ArgRule kChooseOpen[] = {{"title", K::Text}, {"filterName", K::Text}, {"extensions", K::TextList}};
+constexpr ArgRule kChooseFolder[] = {{"title", K::Text}};
+constexpr ArgRule kWriteChosen[] = {{"path", K::Text}, {"text", K::Text}};
 
 using Result = CommandAnswer;
 
@@ -152,6 +158,43 @@ Result open_focus_shortcut(CommandHost&, const shell::CommandCall& call) {
   return std::unexpected("unknown focus shortcut: " + which);
 }
 
+// The internal tools and the bench power operations come with the same build setting.
+Result internal_build(CommandHost& host, const shell::CommandCall&) { return host.flavour.internal; }
+
+Result factory_mode_enabled(CommandHost& host, const shell::CommandCall&) { return host.flavour.factory; }
+
+Result choose(CommandHost& host, const shell::CommandCall& call, host_dialogs::DialogKind kind) {
+  auto* dialogs = host.state.find<host_dialogs::FileDialogs>();
+  if (!dialogs) return std::unexpected(state_not_managed_text(call.command, "dialogs"));
+  host_dialogs::DialogRequest request{kind, call.args.at("title").get<std::string>(), {}, {}, {}, call.window_label};
+  if (auto it = call.args.find("suggestedName"); it != call.args.end()) request.suggested_name = it->get<std::string>();
+  if (auto it = call.args.find("filterName"); it != call.args.end()) request.filter_name = it->get<std::string>();
+  if (auto it = call.args.find("extensions"); it != call.args.end())
+    request.extensions = it->get<std::vector<std::string>>();
+  return dialogs->choose(request);
+}
+
+Result choose_save_path(CommandHost& host, const shell::CommandCall& call) {
+  return choose(host, call, host_dialogs::DialogKind::Save);
+}
+
+Result choose_open_file(CommandHost& host, const shell::CommandCall& call) {
+  return choose(host, call, host_dialogs::DialogKind::OpenFile);
+}
+
+Result choose_folder(CommandHost& host, const shell::CommandCall& call) {
+  return choose(host, call, host_dialogs::DialogKind::Folder);
+}
+
+Result write_chosen_file(CommandHost& host, const shell::CommandCall& call) {
+  auto* dialogs = host.state.find<host_dialogs::FileDialogs>();
+  if (!dialogs) return std::unexpected(state_not_managed_text(call.command, "dialogs"));
+  auto done = dialogs->write_chosen(call.window_label, call.args.at("path").get<std::string>(),
+                                    call.args.at("text").get<std::string>());
+  if (!done) return std::unexpected(std::move(done.error()));
+  return nullptr;
+}
+
 Result get_onboarding_complete(CommandHost& host, const shell::CommandCall& call) {
   auto* state = host.state.find<AppState>();
   if (!state) return std::unexpected(state_not_managed_text(call.command, "state"));
@@ -226,6 +269,8 @@ const host_updates::UpdaterConfig* updater_config(CommandHost& host) {
 }
 
 Result check_app_update(CommandHost& host, const shell::CommandCall& call) {
+  // Internal builds are installed by hand and never ask the feed.
+  if (host.flavour.internal) return nlohmann::ordered_json{{"kind", "internal-build"}};
   auto* config = updater_config(host);
   if (!config) return std::unexpected(state_not_managed_text(call.command, "updater"));
   auto* pending = host.state.find<PendingUpdate>();
@@ -320,9 +365,9 @@ constexpr CommandEntry kCommands[] = {
     {"ui_console_log", kConsole, T, ui_console_log},
     {"report_ui_error", kReport, T, report_ui_error},
     {"telemetry_disclosure", {}, I, telemetry_disclosure},
-    {"internal_build", {}, I},
-    {"bench_power_enabled", {}, I},
-    {"factory_mode_enabled", {}, I},
+    {"internal_build", {}, I, internal_build},
+    {"bench_power_enabled", {}, I, internal_build},
+    {"factory_mode_enabled", {}, I, factory_mode_enabled},
     {"get_onboarding_complete", {}, I, get_onboarding_complete},
     {"set_onboarding_complete", kComplete, I, set_onboarding_complete},
     {"confirm_app_update_healthy", {}, I, confirm_app_update_healthy},
@@ -346,6 +391,10 @@ constexpr CommandEntry kCommands[] = {
     {"show_share_sheet", kShareSheet, T, show_share_sheet},
     {"ipc_open_path", kPath, T, ipc_open_path},
     {"ipc_open_settings_url", kUrl, T, ipc_open_settings_url},
+    {"choose_save_path", kChooseSave, T, choose_save_path},
+    {"choose_open_file", kChooseOpen, T, choose_open_file},
+    {"choose_folder", kChooseFolder, T, choose_folder},
+    {"write_chosen_file", kWriteChosen, T, write_chosen_file},
 };
 
 void answer(shell::Responder& responder, Result result) {

@@ -18,6 +18,7 @@
 #include "deep_links/forward.hpp"
 #include "host_crash/fatal_capture.hpp"
 #include "host_crash/https_transport.hpp"
+#include "host_dialogs/gtk_chooser.hpp"
 #include "host_lifecycle/bootstrap.hpp"
 #include "host_logging/install.hpp"
 #include "host_updates/install_root.hpp"
@@ -314,10 +315,12 @@ int run(RunOptions options) {
   std::unique_ptr<host_lifecycle::BootstrapThread> bootstrap;
   builder.setup([&, state = std::move(state)](shell::App& app) mutable {
     app.state().manage(UiLog{ring});
+    app.state().emplace<host_dialogs::FileDialogs>(host_dialogs::gtk_chooser(app));
     host = std::make_unique<CommandHost>(CommandHost{
         app.state(), [&app] { surface_main(app); },
         [runtime](std::function<void()> task) { runtime->spawn(std::move(task)); },
         platform::process_environment()});
+    host->flavour = options.flavour;
     host->emit_all = [&app](std::string_view event, const nlohmann::ordered_json& payload) { app.emit(event, payload); };
     host->relaunch = [&app, args = options.relaunch_args.empty() ? options.args : options.relaunch_args](
                          const std::filesystem::path& program) mutable {

@@ -14,6 +14,7 @@
 
 #include "host_app/commands.hpp"
 #include "host_app/state.hpp"
+#include "host_dialogs/dialogs.hpp"
 #include "platform/crash_endpoint.hpp"
 #include "host_updates/recovery.hpp"
 #include "other_user_listener.hpp"
@@ -73,15 +74,15 @@ class Dispatch : public ::testing::Test {
                     env_};
 };
 
-TEST_F(Dispatch, TheTableHoldsEveryCommandOnceWithTwelveTasks) {
+TEST_F(Dispatch, TheTableHoldsEveryCommandOnceWithSixteenTasks) {
   std::set<std::string_view> names;
   int tasks = 0;
   for (const auto& c : command_table()) {
     EXPECT_TRUE(names.insert(c.name).second) << c.name;
     tasks += c.run == RunAs::Task;
   }
-  EXPECT_EQ(names.size(), 39u);
-  EXPECT_EQ(tasks, 12);
+  EXPECT_EQ(names.size(), 43u);
+  EXPECT_EQ(tasks, 16);
 
   // The page calls these names byte for byte; "T" marks the commands that run as tasks.
   const std::vector<std::string_view> expected{
@@ -95,7 +96,8 @@ TEST_F(Dispatch, TheTableHoldsEveryCommandOnceWithTwelveTasks) {
       "defer_update_offer", "clear_update_offer", "current_manifest_url",
       "app_update_recovery_state", "restart_daemon T", "repair_daemon T",
       "daemon_startup_failure", "open_login_items_settings T", "set_menu_bar_wpm",
-      "write_share_image T", "show_share_sheet T", "ipc_open_path T", "ipc_open_settings_url T"};
+      "write_share_image T", "show_share_sheet T", "ipc_open_path T", "ipc_open_settings_url T",
+      "choose_save_path T", "choose_open_file T", "choose_folder T", "write_chosen_file T"};
   std::vector<std::string> actual;
   for (const auto& c : command_table())
     actual.push_back(std::string(c.name) + (c.run == RunAs::Task ? " T" : ""));
@@ -126,6 +128,11 @@ TEST_F(Dispatch, ArgumentsAreReadInOrderWithTheShellsTexts) {
             "invalid args `untilUnixSecs` for command `defer_update_offer`: invalid type: floating point `1.5`, expected i64"},
            {"defer_update_offer", {{"untilUnixSecs", 18446744073709551615u}},
             "invalid args `untilUnixSecs` for command `defer_update_offer`: invalid value: integer `18446744073709551615`, expected i64"},
+           {"choose_save_path", {{"title", "t"}, {"suggestedName", "s"}, {"filterName", "f"}, {"extensions", "ndjson"}},
+            "invalid args `extensions` for command `choose_save_path`: invalid type: string \"ndjson\", expected a sequence"},
+           {"choose_open_file", {{"title", "t"}, {"filterName", "f"}, {"extensions", {"hex", 3}}},
+            "invalid args `extensions` for command `choose_open_file`: invalid type: integer `3`, expected a string"},
+           {"write_chosen_file", {{"path", "/tmp/x"}}, "command write_chosen_file missing required key text"},
            {"set_onboarding_complete", {{"complete", "yes"}},
             "invalid args `complete` for command `set_onboarding_complete`: invalid type: string \"yes\", expected a boolean"},
            {"set_menu_bar_wpm", {{"wpm", -1}},
@@ -363,25 +370,85 @@ TEST_F(Dispatch, TheServiceEndpointIsHandedOverOnlyForThisUsersLoopbackListener)
             "refusing the service's WebSocket port " + std::to_string(other.port()) + ": it is held by another user");
 }
 
-TEST_F(Dispatch, CommandsOfLaterFeaturesAnswerAClearErrorAndTasksGoToTheRuntime) {
+TEST_F(Dispatch, CommandsWithoutTheirStateAnswerAClearErrorAndTasksGoToTheRuntime) {
   int spawned = 0;
   host_.spawn = [&](std::function<void()> task) {
     ++spawned;
     task();
   };
-  EXPECT_EQ(call("internal_build").error, "command internal_build is not available in this build yet");
+  EXPECT_EQ(call("choose_folder", {{"title", "Folder"}}).error,
+            "state not managed for field `dialogs` on command `choose_folder`. You must call `.manage()` before using this command");
   EXPECT_EQ(call("hotkeys_get").value.dump(), "[]");  // before the shortcuts are set up
   EXPECT_EQ(call("surface_main_window").value, nullptr);
   EXPECT_EQ(surfaced_, 1);
 
   state_.manage(UiLog{std::make_shared<host_logging::UiLogRing>()});
   EXPECT_TRUE(call("ui_console_log", {{"level", "warn"}, {"message", "hello"}}).ok);
-  EXPECT_EQ(spawned, 1);
+  EXPECT_EQ(spawned, 2);
   auto tail = call("ui_logs_tail", {{"maxLines", 5}});
   ASSERT_TRUE(tail.ok) << tail.error;
   ASSERT_EQ(tail.value.size(), 1u);
   EXPECT_EQ(tail.value[0]["message"], "hello");
   EXPECT_EQ(tail.value[0]["target"], "webview::main");
+}
+
+TEST_F(Dispatch, TheBuildFlagsAnswerTheFlavourAndNeverChange) {
+  struct Case {
+    BuildFlavour flavour;
+    bool internal, bench_power, factory;
+  };
+  for (const auto& c : std::vector<Case>{{{false, false}, false, false, false},
+                                         {{true, false}, true, true, false},
+                                         {{true, true}, true, true, true}}) {
+    host_.flavour = c.flavour;
+    for (int round = 0; round < 3; ++round) {
+      for (auto [command, expected] : {std::pair{"internal_build", c.internal},
+                                       std::pair{"bench_power_enabled", c.bench_power},
+                                       std::pair{"factory_mode_enabled", c.factory}}) {
+        // Arguments, when sent, change nothing.
+        auto answer = call(command, round == 2 ? nlohmann::json{{"x", 1}} : nlohmann::json::object());
+        ASSERT_TRUE(answer.ok) << command << ": " << answer.error;
+        EXPECT_EQ(answer.value.dump(), expected ? "true" : "false") << command;
+      }
+    }
+  }
+}
+
+TEST_F(Dispatch, InternalBuildsAnswerTheUpdateCheckWithoutTheFeed) {
+  host_.flavour = {true, false};
+  auto answer = call("check_app_update");
+  ASSERT_TRUE(answer.ok) << answer.error;
+  EXPECT_EQ(answer.value.dump(), R"({"kind":"internal-build"})");
+}
+
+TEST_F(Dispatch, TheDialogCommandsReachTheCallersWindowsDialogs) {
+  std::vector<host_dialogs::DialogRequest> seen;
+  std::optional<fs::path> next = root_ / "frames.ndjson";
+  state_.emplace<host_dialogs::FileDialogs>([&](const host_dialogs::DialogRequest& r) -> host_dialogs::Choice {
+    seen.push_back(r);
+    return next;
+  });
+  auto chosen = call("choose_save_path", {{"title", "Export"}, {"suggestedName", "a.ndjson"}, {"filterName", "NDJSON"}, {"extensions", {"ndjson"}}});
+  ASSERT_TRUE(chosen.ok) << chosen.error;
+  EXPECT_EQ(chosen.value, (root_ / "frames.ndjson").string());
+  auto written = call("write_chosen_file", {{"path", chosen.value}, {"text", "é\n"}});
+  ASSERT_TRUE(written.ok) << written.error;
+  EXPECT_EQ(written.value, nullptr);
+  std::ifstream in(root_ / "frames.ndjson", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "é\n");
+  EXPECT_EQ(call("write_chosen_file", {{"path", chosen.value}, {"text", "again"}}).error,
+            chosen.value.get<std::string>() + " was not chosen in a save dialog");
+
+  next = std::nullopt;
+  EXPECT_TRUE(call("choose_open_file", {{"title", "Pick"}, {"filterName", "Firmware image"}, {"extensions", {"hex", "elf"}}}).value.is_null());
+  EXPECT_TRUE(call("choose_folder", {{"title", "Folder"}}).value.is_null());
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].kind, host_dialogs::DialogKind::Save);
+  EXPECT_EQ(seen[0].suggested_name, "a.ndjson");
+  EXPECT_EQ(seen[0].window_label, "main");
+  EXPECT_EQ(seen[1].kind, host_dialogs::DialogKind::OpenFile);
+  EXPECT_EQ(seen[1].extensions, (std::vector<std::string>{"hex", "elf"}));
+  EXPECT_EQ(seen[2].kind, host_dialogs::DialogKind::Folder);
 }
 
 // The update commands against the settings and recovery files of a scratch profile.

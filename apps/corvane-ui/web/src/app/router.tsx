@@ -48,6 +48,8 @@ const developerRoute = createRoute({
 const top = (path: string, title: string) =>
   createRoute({ getParentRoute: () => rootRoute, path, component: placeholder(title) });
 
+const topPage = (path: string, component: RouteComponent) => createRoute({ getParentRoute: () => rootRoute, path, component });
+
 const onboardingHarness = lazyRouteComponent(() => import('../features/harness/harness-pages'), 'OnboardingHarness');
 
 const harnessRoutes = [
@@ -116,9 +118,9 @@ const shellRoutes = [
 export const routeTree = rootRoute.addChildren([
   indexRoute,
   developerRoute,
-  top('/factory', 'Factory station'),
+  topPage('/factory', lazyRouteComponent(() => import('../features/engineering/engineering-pages'), 'FactoryPage')),
   top('/debug', 'Debug'),
-  top('/power', 'Bench power'),
+  topPage('/power', lazyRouteComponent(() => import('../features/engineering/engineering-pages'), 'BenchPowerPage')),
   ...harnessRoutes,
   shellRoute.addChildren(shellRoutes),
 ]);

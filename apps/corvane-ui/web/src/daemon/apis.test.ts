@@ -268,7 +268,7 @@ const hostOps: [string, string, unknown[], string, unknown, unknown][] = [
   ['shareApi', 'shareFile', ['/c/card.png'], 'show_share_sheet', { path: '/c/card.png', title: '' }, 'rejects'],
   ['factoryApi', 'enabled', [], 'factory_mode_enabled', undefined, 'rejects'],
   ['powerApi', 'enabled', [], 'bench_power_enabled', undefined, 'rejects'],
-  ['debug', 'writeNdjson', ['/tmp/f.ndjson', '{}\n'], 'write_debug_frames_ndjson', { path: '/tmp/f.ndjson', body: '{}\n' }, 'rejects'],
+  ['debug', 'writeNdjson', ['/tmp/f.ndjson', '{}\n'], 'write_chosen_file', { path: '/tmp/f.ndjson', text: '{}\n' }, 'rejects'],
 ];
 
 describe('service operations', () => {

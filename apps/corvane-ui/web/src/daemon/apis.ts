@@ -12,6 +12,7 @@ import {
 import { apiTable, type CallOp, type FeedOp, type NamespaceTable } from './api-table';
 import { errorCodeData } from './errors';
 import type { HostPort } from './host-port';
+import { downloadText } from '../host/file-dialogs';
 import { ListenerSet } from './listeners';
 import type { DaemonStatus } from './status';
 import { normaliseTheme, readStoredTheme, writeStoredTheme, type ThemePreference } from '../kit/theme/theme-values';
@@ -269,8 +270,13 @@ export function createApis(ctx: ApiContext) {
   const debug = {
     ...ns('debug'),
     ...developerModeApi,
-    // No service method writes a file; the host's save command does, when this build has one.
-    writeNdjson: (path: string, body: string) => host.invoke('write_debug_frames_ndjson', { path, body }),
+    // No service method writes a file: the shell writes into the path its save dialog answered,
+    // and a browser preview downloads the text instead.
+    writeNdjson: async (path: string, text: string): Promise<unknown> => {
+      if (host.isShell()) return host.invoke('write_chosen_file', { path, text });
+      downloadText(path, text);
+      return null;
+    },
   };
 
   const diagnostics = {

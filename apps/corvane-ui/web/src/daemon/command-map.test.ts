@@ -61,7 +61,7 @@ describe('the command map', () => {
   });
 
   it.each(['ipc_device_drafts_get', 'ipc_device_slots_list', 'ipc_timer_toggle', 'ipc_focus_toggle_profile', 'ipc_system_handshake',
-    'ipc_system_developer_mode_get', 'get_developer_mode', 'set_developer_mode', 'write_debug_frames_ndjson', 'ipc_layer_rules_get',
+    'ipc_system_developer_mode_get', 'get_developer_mode', 'set_developer_mode', 'write_debug_frames_ndjson', 'write_chosen_file', 'ipc_layer_rules_get',
     'constructor', 'ipc_power_session_list'])('has no entry for %s', (key) => {
     expect(Object.hasOwn(commandToMethod, key)).toBe(false);
   });

@@ -47,4 +47,5 @@ export {
 } from './health';
 export { FIRMWARE_UPDATE_IN_FLIGHT_MESSAGE, FirmwareUpdateInFlightError, restartForPermissionCheckWith, type PermissionCheckDeps } from './service-control';
 export { hasCapability, listsCapability, type CapabilityRecord } from './capabilities';
+export { buildGate, useBuildGate, type BuildGate } from './build-gates';
 export { useServiceSubscription, type SubscriptionStart } from './use-service-subscription';

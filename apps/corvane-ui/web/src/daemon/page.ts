@@ -2,6 +2,7 @@
 // the API objects, all made when the script loads.
 import { CommandGates, makeInvokeCommand, makeListenHostEvent, makeSubscribeTopic } from './adapters';
 import { createApis } from './apis';
+import { buildGate } from './build-gates';
 import { DaemonLink } from './daemon-link';
 import { bridgeHostPort } from './host-port';
 import { createDaemonInstance } from './instance';
@@ -16,6 +17,8 @@ export const daemonClient = daemon.client;
 const gates = new CommandGates();
 export const enableFactoryCommands = gates.enableFactoryCommands;
 export const enableBenchPowerCommands = gates.enableBenchPowerCommands;
+export const openFactoryGate = enableFactoryCommands;
+export const openPowerGate = enableBenchPowerCommands;
 
 export const invokeCommand = makeInvokeCommand(daemonClient, gates);
 export const subscribeTopic = makeSubscribeTopic(daemonClient);
@@ -70,6 +73,10 @@ export const {
   factoryApi,
   powerApi,
 } = layer;
+
+/** Asked once per page load; a true answer opens the factory (or bench-power) operations. */
+export const factoryBuild = buildGate(() => factoryApi.enabled(), enableFactoryCommands);
+export const benchPowerBuild = buildGate(() => powerApi.enabled(), enableBenchPowerCommands);
 
 const deviceStreams: Record<string, DeviceStreamOpen> = {
   'device.keyPresses': (id, on) => apis.devices.subscribeKeyPresses(id, on),

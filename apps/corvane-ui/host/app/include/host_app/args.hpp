@@ -21,6 +21,7 @@ enum class ArgKind {
   UiErrorReport,  // the page's error report: its object or four-element array form
   Channel,        // an update channel: "alpha", "beta" or "release" (or its one-member map form)
   ShareDestination,  // "cache" or "downloads" (or its one-member map form)
+  TextList,          // a list of strings
 };
 
 struct ArgRule {

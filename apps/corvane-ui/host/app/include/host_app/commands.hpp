@@ -23,6 +23,12 @@ namespace host_app {
 
 enum class RunAs { Inline, Task };
 
+// Which engineering tools this build carries; fixed when the program is built.
+struct BuildFlavour {
+  bool internal = false;  // the internal tools and the bench power operations
+  bool factory = false;   // the factory operations (only ever with `internal`)
+};
+
 struct CommandHost;
 using CommandAnswer = std::expected<nlohmann::ordered_json, std::string>;
 using CommandBody = CommandAnswer (*)(CommandHost&, const shell::CommandCall&);
@@ -55,6 +61,8 @@ struct CommandHost {
   std::function<void(const std::filesystem::path& program)> relaunch = {};
   // Puts the PNG file on the clipboard as an image; sharing a card fails when empty.
   std::function<std::expected<void, std::string>(const std::filesystem::path&)> copy_image_to_clipboard = {};
+  // The engineering tools of this build.
+  BuildFlavour flavour = {};
 };
 
 // Handles the call when its name is one of the table's (answering through its responder) and

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host_app/commands.hpp"
 #include "shell/app.hpp"
 #include "shell/command.hpp"
 #include "host_updates/https_fetch.hpp"
@@ -36,6 +37,8 @@ struct RunOptions {
   // The command line an update or rollback starts the new program with, when not `args` (a test
   // build's own options, which `args` no longer holds).
   std::vector<std::string> relaunch_args = {};
+  // The engineering tools the program carries (the build settings, through the programs' main).
+  BuildFlavour flavour = {};
 };
 
 // Does not return before the event loop ends; answers the process's exit code. Failures that

@@ -4,7 +4,7 @@ import * as Menu from '@radix-ui/react-dropdown-menu';
 import { Link, useNavigate } from '@tanstack/react-router';
 import { Fragment } from 'react';
 import { useAccountView } from '../../app/daemon-seam';
-import { MAKER_SITE, openExternal } from '../../app/shell-env';
+import { MAKER_SITE, openExternal, useInternalBuild } from '../../app/shell-env';
 import { Button } from '../../kit';
 import { CloudSyncIndicator } from './frame-slots';
 
@@ -40,19 +40,40 @@ function WordMark() {
   return <span className="qm-header-mark" aria-hidden="true" />;
 }
 
+/** The engineering pages an internal build links from the header. */
+export const ENGINEERING_LINKS = [
+  { label: 'Factory', path: '/factory' },
+  { label: 'Debug', path: '/debug' },
+  { label: 'Power', path: '/power' },
+] as const;
+
 export function AppHeader() {
   const account = useAccountView();
   const navigate = useNavigate();
+  const internal = useInternalBuild();
   const groups = headerMenuGroups(account.signedIn, account.requestSignOut);
   const menuText = account.signedIn ? (account.penName ?? 'Account') : 'Menu';
   return (
     <header className="qm-header">
-      <button type="button" className="qm-header-home qm-press" aria-label="Go to device overview" onClick={() => void navigate({ to: '/overview' })}>
-        <WordMark />
-        <span className="qm-header-product" aria-hidden="true" />
-      </button>
+      <div className="qm-header-start">
+        <button type="button" className="qm-header-home qm-press" aria-label="Go to device overview" onClick={() => void navigate({ to: '/overview' })}>
+          <WordMark />
+          <span className="qm-header-product" aria-hidden="true" />
+        </button>
+        {internal && (
+          <span className="qm-header-internal" aria-label="Internal build" role="note">
+            INTERNAL
+          </span>
+        )}
+      </div>
       <div className="qm-header-end">
         <CloudSyncIndicator />
+        {internal &&
+          ENGINEERING_LINKS.map((link) => (
+            <Button key={link.path} variant="text" colour="secondary" width="auto" onClick={() => void navigate({ to: link.path })}>
+              {link.label}
+            </Button>
+          ))}
         {!account.signedIn && (
           <Button variant="text" colour="secondary" width="auto" onClick={() => void navigate({ to: '/signin' })}>
             Sign in

@@ -8,6 +8,8 @@ import { createAppRouter, type AppRouter } from '../../app/router';
 import { ToastProvider } from '../../kit';
 import { AccessibilityNotice, type NoticeServices } from './accessibility-notice';
 import { headerMenuGroups } from './app-header';
+import { installBridge } from '../../host/bridge';
+import { forgetShellAnswers } from '../../app/shell-env';
 
 // Other areas' pieces, played by markers so that where the frame places them can be seen; the
 // account's families are none, so a signed-in frame asks the cloud nothing.
@@ -154,6 +156,35 @@ describe('the frame', () => {
     mount('/connections', {}, { signedIn: true, email: 'ada@example.com', penName: 'Ada', requestSignOut: () => {} });
     expect(await screen.findByRole('button', { name: 'Ada, open account menu' })).toHaveProperty('textContent', 'Ada');
     expect(screen.queryByRole('button', { name: 'Sign in' })).toBeNull();
+  });
+
+  it.each([
+    ['an internal build', true, true],
+    ['a public build', false, false],
+    ['an answer that is not the literal true', 'true', false],
+  ])('the header in %s: "INTERNAL" and the engineering buttons', async (_, answer, shown) => {
+    forgetShellAnswers();
+    installBridge({ windowLabel: 'main', invoke: async <T,>(c: string) => (c === 'internal_build' ? answer : null) as T, listen: async () => () => {} });
+    try {
+      const app = mount('/connections');
+      await screen.findByRole('button', { name: 'Open menu' });
+      const header = document.querySelector('.qm-header') as HTMLElement;
+      if (shown) {
+        const mark = await within(header).findByRole('note', { name: 'Internal build' });
+        expect(mark.textContent).toBe('INTERNAL');
+        const buttons = [...header.querySelectorAll('.qm-header-end button')].map((b) => b.textContent);
+        expect(buttons).toEqual(['Factory', 'Debug', 'Power', 'Sign in', 'Menu']);
+        fireEvent.click(within(header).getByRole('button', { name: 'Debug' }));
+        await waitFor(() => expect(app.router.state.location.pathname).toBe('/debug'));
+      } else {
+        await act(async () => {});
+        expect(header.textContent).not.toContain('INTERNAL');
+        for (const name of ['Factory', 'Debug', 'Power']) expect(within(header).queryByRole('button', { name })).toBeNull();
+      }
+    } finally {
+      installBridge(null);
+      forgetShellAnswers();
+    }
   });
 
   it.each([

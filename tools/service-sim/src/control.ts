@@ -17,6 +17,7 @@ import { AUX_KINDS, isDeviceColor, type AuxDetail, type AuxKind } from "./method
 import { ALL_SWITCHES, pressSwitches, typingSuspended } from "./methods/keyswitch.js";
 import { listen, removeStaleSocket } from "./transports/listen.js";
 import { MAX_TYPING_PRESSES, TYPING_STREAMS, typeBurst, type TypingStream } from "./methods/typing.js";
+import { defaultBenchScript } from "./methods/factory.js";
 import { ACCESSIBILITY_STATUSES, type AccessibilityStatus } from "./methods/frame-state.js";
 import { LOG_LEVELS, type DeviceReadings, type LogLevel, type ServiceLogEntry } from "./methods/diagnostics.js";
 
@@ -384,6 +385,21 @@ export const OPERATIONS: Record<string, Operation> = {
     sim.drafts.developerMode = body["enabled"];
     return { enabled: sim.drafts.developerMode };
   },
+  "POST /debug/frames": (sim, body) => {
+    const frames = body["frames"];
+    if (!Array.isArray(frames)) throw new BadRequest("frames must be a list");
+    return { delivered: frames.map((frame) => sim.debug.publish(frame)) };
+  },
+  "POST /factory": (sim, body) => ({
+    script: sim.factory.set(
+      pick(body, defaultBenchScript(), (k, v) => {
+        if (k === "probes") return Array.isArray(v);
+        if (k === "identify" || k === "refuse") return typeof v === "object" && v !== null && !Array.isArray(v);
+        return v !== undefined;
+      }),
+    ),
+  }),
+  "DELETE /factory": (sim) => ({ script: sim.factory.set(defaultBenchScript()) }),
   "POST /slots": (sim, body) => {
     const device = sim.devices.list().find((d) => d.device_id === body["device_id"]);
     if (device === undefined) throw new BadRequest("device_id must name an attached device");

@@ -27,7 +27,7 @@ const errorOf = (messages: Array<Record<string, unknown>>) => messages[0]?.["err
 describe("routing", () => {
   it.each([
     ["no.such.method", { code: -32601, message: "Method not found: no.such.method" }],
-    ["factory.burn", { code: -32000, message: "factory.burn is not simulated by the service stand-in" }],
+    ["factory.session.recordIo", { code: -32000, message: "factory.session.recordIo is not simulated by the service stand-in" }],
   ])("%s", async (method, error) => {
     const { call } = setUp();
     expect(errorOf(await call(method))).toEqual(error);

@@ -26,6 +26,8 @@ import { DrumMotors, registerDrumMotor } from "./methods/drum-motor.js";
 import { ActiveDocument, registerActiveDocument } from "./methods/active-document.js";
 import { FrameState, registerFrameState } from "./methods/frame-state.js";
 import { DiagnosticsState, registerDiagnostics } from "./methods/diagnostics.js";
+import { DebugTaps, registerDebug } from "./methods/debug.js";
+import { FactoryBench, registerFactory } from "./methods/factory.js";
 import {
   defaultHandshake,
   defaultLifecycle,
@@ -111,6 +113,8 @@ export class Simulator {
   readonly focus: FocusStore;
   readonly frame: FrameState;
   readonly diagnostics: DiagnosticsState;
+  readonly debug: DebugTaps;
+  readonly factory = new FactoryBench();
   private uds: UdsListener | null = null;
   private ws: WsListener | null = null;
   private token: string | null = null;
@@ -172,6 +176,9 @@ export class Simulator {
     registerFrameState(table, this.frame, this.devices);
     this.diagnostics = new DiagnosticsState(options.now);
     registerDiagnostics(table, this.devices, this.diagnostics);
+    this.debug = new DebugTaps(() => this.service, options.now);
+    registerDebug(table, this.debug, this.devices, this.drafts);
+    registerFactory(table, this.factory);
     this.service = new Service({ registry: options.registry, handlers: table, faults: this.faults, log: this.log, ...(options.now ? { now: options.now } : {}) });
     if (options.attachTallowmere ?? true) this.devices.attach(simulatedTallowmere((options.now ?? Date.now)()));
     for (const profile of options.writingDevices ?? []) this.writing.attach(profile);

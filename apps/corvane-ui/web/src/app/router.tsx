@@ -45,9 +45,6 @@ const developerRoute = createRoute({
   component: placeholder('Developer'),
 });
 
-const top = (path: string, title: string) =>
-  createRoute({ getParentRoute: () => rootRoute, path, component: placeholder(title) });
-
 const topPage = (path: string, component: RouteComponent) => createRoute({ getParentRoute: () => rootRoute, path, component });
 
 const onboardingHarness = lazyRouteComponent(() => import('../features/harness/harness-pages'), 'OnboardingHarness');
@@ -119,7 +116,7 @@ export const routeTree = rootRoute.addChildren([
   indexRoute,
   developerRoute,
   topPage('/factory', lazyRouteComponent(() => import('../features/engineering/engineering-pages'), 'FactoryPage')),
-  top('/debug', 'Debug'),
+  topPage('/debug', lazyRouteComponent(() => import('../features/debug/debug-page'), 'DebugPage')),
   topPage('/power', lazyRouteComponent(() => import('../features/engineering/engineering-pages'), 'BenchPowerPage')),
   ...harnessRoutes,
   shellRoute.addChildren(shellRoutes),

@@ -10,7 +10,9 @@
 #include <fstream>
 #include <set>
 
+#include "fake_environment.hpp"
 #include "host_updates/install.hpp"
+#include "host_updates/recovery.hpp"
 #include "scratch_dir.hpp"
 #include "standin_tools.hpp"
 
@@ -30,10 +32,20 @@ void make_program_folder(const fs::path& folder, const std::string& version) {
   fs::permissions(folder / "quillmoor-corvaned", fs::perms(0755));
 }
 
-// Packed as releases are, so the packer's entry names are the ones the unpacker sees.
-std::vector<std::uint8_t> release_archive(const std::string& version) {
+// Packed as releases are, so the packer's entry names are the ones the unpacker sees. `padding`
+// bytes that do not compress make the download come in many chunks.
+std::vector<std::uint8_t> release_archive(const std::string& version, std::size_t padding = 0) {
   platform::testing::ScratchDir source;
   make_program_folder(source / "folder", version);
+  if (padding) {
+    std::string noise(padding, '\0');
+    std::uint32_t x = 2463534242u;
+    for (auto& c : noise) {
+      x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+      c = static_cast<char>(x);
+    }
+    write_bytes(source / "folder" / "share" / "noise.bin", noise);
+  }
   const auto archive = source / "release.tar.gz";
   EXPECT_EQ(run_tool({"node", testing::tool("sign-release.mjs"), "pack", (source / "folder").string(), archive.string()}).code, 0);
   std::ifstream in(archive, std::ios::binary);
@@ -254,6 +266,71 @@ TEST(FirstInstall, LaysOutASignedReleaseInAnEmptyRoot) {
   EXPECT_TRUE(folder->filename().string().starts_with("1.0.1-"));
   EXPECT_TRUE(fs::is_regular_file(*folder / "quillmoor-corvaned"));
   EXPECT_EQ(running_version_folder(root, root / "current" / "corvane"), folder);
+}
+
+}  // namespace
+}  // namespace host_updates
+
+namespace host_updates {
+namespace {
+
+// A kill while the update downloads leaves nothing on disk but what ran before, and the next
+// install downloads again and succeeds.
+TEST(InstallAppUpdate, AKillInTheMiddleOfTheDownloadLeavesTheOldVersionWhole) {
+  testing::FeedStandIn feed;
+  Root r;
+  const auto archive = release_archive("1.0.2", 1 << 20);
+  feed.publish("/corvane/release/manifest.json", "1.0.2", std::string(archive.begin(), archive.end()));
+  const auto config = feed.config();
+  platform::testing::FakeEnvironment env;
+  env.vars["HOME"] = r.dir.path().string();
+  env.vars["XDG_CONFIG_HOME"] = (r.dir / "config").string();
+  env.vars["XDG_DATA_HOME"] = (r.dir / "data").string();
+
+  auto services = [&](std::function<void(const UpdateProgress&)> emit) {
+    InstallServices s;
+    s.running_version = "1.0.1";
+    s.env = &env;
+    s.emit = std::move(emit);
+    s.download = [config](const FoundUpdate& u, const ChunkCallback& on_chunk) {
+      return Updater(config, {}).download(u, on_chunk);
+    };
+    s.prepare = s.stop_daemon = s.restart_daemon = []() -> StepResult { return {}; };
+    s.run_installer = [&](const FoundUpdate& u, std::span<const std::uint8_t> bytes) {
+      return install_checked_release(config, r.root, r.running / "corvane", u, bytes, platform::system_fs_ops());
+    };
+    s.relaunch = [](const fs::path&) {};
+    s.record = [](std::string_view, std::optional<std::string>) {};
+    s.warn = [](std::string_view, std::string_view) {};
+    return s;
+  };
+  auto found = [&](PendingUpdate& pending) {
+    auto checked = Updater(config, config.feed_base + "/corvane/release/manifest.json").check();
+    EXPECT_TRUE(checked && *checked);
+    if (checked && *checked) pending.update = **checked;
+  };
+
+  int chunks = 0;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    PendingUpdate pending;
+    found(pending);
+    (void)install_app_update(false, pending, services([&](const UpdateProgress& p) {
+      if (p.phase == UpdatePhase::Downloading && p.downloaded_bytes > 0 && ++chunks == 2) ::raise(SIGKILL);
+    }));
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the download ended before its second chunk";
+  EXPECT_EQ(r.current_prints(), "1.0.1\n");
+  EXPECT_EQ(read_recovery_record(env), std::nullopt);
+
+  PendingUpdate pending;
+  found(pending);
+  auto done = install_app_update(false, pending, services([](const UpdateProgress&) {}));
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(r.current_prints(), "1.0.2\n");
 }
 
 }  // namespace

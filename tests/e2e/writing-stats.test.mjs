@@ -4,8 +4,8 @@
 import { after, afterEach, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { artifactPath, launchBrowser, seriousViolations } from './lib/browser.mjs';
-import { DEMO, httpPlugin, startCloudStandIn } from './lib/cloud.mjs';
-import { installScriptedBridge, startServiceStandIn, startStaticServer } from './lib/ui-fixture.mjs';
+import { openCloudPage, signInWithPassword, startCloudStandIn } from './lib/cloud.mjs';
+import { startStaticServer } from './lib/ui-fixture.mjs';
 
 // Far from UTC, so a day key taken in the wrong zone shows other numbers.
 const ZONE = 'Pacific/Kiritimati';
@@ -36,35 +36,8 @@ const dayIn = (zone, moment = new Date()) => new Intl.DateTimeFormat('en-CA', { 
 const waitForHash = (page, hash) => page.waitForFunction((h) => window.location.hash === h, hash, { timeout: 15_000 });
 
 async function openApp() {
-  const service = await startServiceStandIn({ device: false, args: cloud.serviceArgs() });
-  const context = await browser.newContext({ viewport: { width: 1280, height: 860 }, timezoneId: ZONE });
-  const page = await context.newPage();
-  const http = httpPlugin(cloud);
-  await installScriptedBridge(page, {
-    wsUrl: service.url,
-    commands: { 'plugin:app|version': '1.0.1', internal_build: false, get_onboarding_complete: true, host_os: 'linux', 'plugin:deep-link|get_current': null },
-    relay: http.relay,
-    relayed: http.relayed,
-  });
-  await page.goto(`${site.origin}/`);
-  await waitForHash(page, '#/home');
-  current = {
-    page,
-    service,
-    async close() {
-      await context.close();
-      await service.close();
-    },
-  };
+  current = await openCloudPage({ browser, site, cloud, context: { timezoneId: ZONE } });
   return current;
-}
-
-async function signIn(page) {
-  await waitForHash(page, '#/signin');
-  await page.getByLabel('Email').fill(DEMO.email);
-  await page.getByLabel('Password').fill(DEMO.password);
-  await page.getByRole('main').getByRole('button', { name: 'Sign in', exact: true }).click();
-  await waitForHash(page, '#/account');
 }
 
 const shiftDay = (key, days) => {
@@ -87,7 +60,7 @@ test('the writing card asks for a sign-in, then shows today in the computer’s 
   assert.deepEqual(await seriousViolations(page), []);
 
   await card.getByRole('link', { name: 'Sign in →' }).click();
-  await signIn(page);
+  await signInWithPassword(page);
 
   // The account pages have no rail; home has.
   await page.evaluate(() => (window.location.hash = '#/home'));
@@ -113,8 +86,7 @@ test('the statistics page shows the tiles and the chart by day, week and month, 
   await cloud.control('POST', '/stats', { days, current_days: 2, longest_days: 12, broken_at: shiftDay(today, -3) });
 
   const { page, service } = await openApp();
-  await page.evaluate(() => (window.location.hash = '#/signin'));
-  await signIn(page);
+  await signInWithPassword(page);
   await page.evaluate(() => (window.location.hash = '#/account/stats'));
   const tiles = page.getByRole('region', { name: 'TODAY & STREAK' });
   await tiles.getByText('1,234').waitFor();

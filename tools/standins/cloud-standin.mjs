@@ -13,6 +13,7 @@ import { createServer as createHttpServer } from 'node:http';
 import { createServer } from 'node:https';
 import { parseArgs } from 'node:util';
 import { cloudSyncRoute, cloudSyncState, resetCloudSync, setCloudSync } from './cloud-sync.mjs';
+import { avatarUrlOf, profileAccepted, profileControl, profileRefusal, profileRoutes, resetProfiles } from './cloud-profile.mjs';
 
 export const DEMO_ACCOUNT = { id: 'acct-ada', email: 'ada@sendrel.test', password: 'quill-demo-password', name: 'Ada Inkwell' };
 
@@ -111,9 +112,10 @@ function profile(a) {
     location: a.location,
     slug: a.slug,
     is_public: a.is_public,
-    facebook: '',
-    twitter: '',
-    linkedin: '',
+    facebook: a.facebook ?? '',
+    twitter: a.twitter ?? '',
+    linkedin: a.linkedin ?? '',
+    avatar_url: avatarUrlOf(a),
     delete_at: a.delete_at ?? null,
     pending_email: a.pending_email ?? null,
     display_language: 'en',
@@ -277,10 +279,13 @@ const routes = {
   'GET /api/v2/account/profile': signedIn((a, res) => send(res, 200, profile(a))),
   'PATCH /api/v2/account/profile': signedIn((a, res, body) => {
     noteWrite('PATCH', '/api/v2/account/profile', body);
+    const refused = profileRefusal(a, body, state.accounts);
+    if (refused) return send(res, refused.status, refused.body);
     const wantsEmail = typeof body?.email === 'string' && body.email.trim().toLowerCase() !== a.email;
     if ((wantsEmail || 'new_password' in (body ?? {})) && body?.old_password !== a.password) {
       return send(res, 400, { code: 'invalid_password', old_password: ['Your current password is incorrect.'], message: 'Your current password is incorrect.' });
     }
+    profileAccepted(a, body);
     const changed = [];
     for (const key of PROFILE_KEYS) {
       if (!body || !(key in body) || key === 'email') continue;
@@ -349,6 +354,9 @@ const routes = {
   }),
 };
 
+const profileApi = profileRoutes({ send, signedIn, noteWrite });
+Object.assign(routes, profileApi.exact);
+
 const FAMILY_SETTINGS = /^\/api\/v2\/users\/me\/device-families\/[^/]+\/settings$/;
 const familySettingsRoutes = {
   GET: familyRoute((a, res, _body, family) => send(res, 200, { values: state.familySettings.get(`${a.id} ${family}`) ?? { font_size: 'medium' } })),
@@ -391,7 +399,7 @@ function signedIn(handler) {
     const actor = who(req);
     const a = actor.accountId ? account(actor.accountId) : null;
     if (!a) return unauthorized(res, actor.invalid === true);
-    handler(a, res, body, url);
+    handler(a, res, body, url, req);
   };
 }
 
@@ -415,7 +423,9 @@ function tokens(accountId) {
 async function readBody(req) {
   const chunks = [];
   for await (const c of req) chunks.push(c);
-  const text = Buffer.concat(chunks).toString('utf8');
+  // Kept whole for the routes that read other bodies than JSON (multipart uploads).
+  req.rawBody = Buffer.concat(chunks);
+  const text = req.rawBody.toString('utf8');
   if (text === '') return null;
   try {
     return JSON.parse(text);
@@ -440,7 +450,10 @@ function handle(req, res) {
         return send(res, fault.status, fault.body ?? {}, headers);
       }
       const route =
-        routes[key] ?? (FAMILY_SETTINGS.test(url.pathname) ? familySettingsRoutes[req.method] : undefined) ?? cloudSyncRoute(req.method, url.pathname, { signedIn, send });
+        routes[key] ??
+        (FAMILY_SETTINGS.test(url.pathname) ? familySettingsRoutes[req.method] : undefined) ??
+        cloudSyncRoute(req.method, url.pathname, { signedIn, send }) ??
+        profileApi.match(req.method, url.pathname);
       if (!route) return send(res, 404, { error: 'not_found' });
       route(req, res, body, url);
     };
@@ -576,9 +589,11 @@ const control = {
     state.refreshTokens.clear();
     return {};
   },
+  ...profileControl(accountByEmail),
   'POST /reset': () => {
     state = freshState();
     resetCloudSync();
+    resetProfiles();
     return {};
   },
 };

@@ -13,6 +13,7 @@ export default defineConfig({
     __CORVANE_CLOUD_HOST__: JSON.stringify(process.env['CORVANE_CLOUD_HOST'] || 'api.sendrel.com'),
     __CORVANE_BACK_OFFICE_HOST__: JSON.stringify(process.env['CORVANE_BACK_OFFICE_HOST'] || 'api.ledgerhall.com'),
     __CORVANE_VERSION__: JSON.stringify(process.env['CORVANE_VERSION'] || '1.0.1'),
+    __CORVANE_PROFILE_SITE_HOST__: JSON.stringify(process.env['CORVANE_PROFILE_SITE_HOST'] || 'sendrel.me'),
   },
   build: {
     outDir: 'dist',

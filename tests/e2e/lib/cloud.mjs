@@ -160,3 +160,43 @@ export function httpPlugin(cloud, { host = CLOUD_HOST } = {}) {
 
   return { relay, relayed: ['plugin:http|', 'plugin:opener|'], jar, opened };
 }
+
+/**
+ * The built page on a scripted bridge, with a service stand-in that reaches this cloud stand-in
+ * and the shell's HTTP plug-in played here; it waits for home.
+ */
+export async function openCloudPage({ browser, site, cloud, context: contextOptions = {} }) {
+  const { installScriptedBridge, startServiceStandIn } = await import('./ui-fixture.mjs');
+  const service = await startServiceStandIn({ device: false, args: cloud.serviceArgs() });
+  const context = await browser.newContext({ viewport: { width: 1280, height: 860 }, ...contextOptions });
+  const page = await context.newPage();
+  const http = httpPlugin(cloud);
+  await installScriptedBridge(page, {
+    wsUrl: service.url,
+    commands: { 'plugin:app|version': '1.0.1', internal_build: false, get_onboarding_complete: true, host_os: 'linux', 'plugin:deep-link|get_current': null },
+    relay: http.relay,
+    relayed: http.relayed,
+  });
+  await page.goto(`${site.origin}/`);
+  await page.waitForFunction(() => window.location.hash === '#/home', null, { timeout: 15_000 });
+  return {
+    page,
+    service,
+    http,
+    async close() {
+      await context.close();
+      await service.close();
+    },
+  };
+}
+
+/** Signs the demo account in on the sign-in page with its password, and waits for the account page. */
+export async function signInWithPassword(page) {
+  const hashIs = (h) => page.waitForFunction((wanted) => window.location.hash.startsWith(wanted), h, { timeout: 15_000 });
+  if (!(await page.evaluate(() => window.location.hash.startsWith('#/signin')))) await page.evaluate(() => (window.location.hash = '#/signin'));
+  await hashIs('#/signin');
+  await page.getByLabel('Email').fill(DEMO.email);
+  await page.getByLabel('Password').fill(DEMO.password);
+  await page.getByRole('main').getByRole('button', { name: 'Sign in', exact: true }).click();
+  await hashIs('#/account');
+}

@@ -97,7 +97,7 @@ const shellRoutes = [
   page('/troubleshooting/wordometer', placeholder('Wordometer test')),
   page('/troubleshooting/logs', lazyRouteComponent(() => import('../features/diagnostics/logs-page'), 'LogsPage')),
   page('/account', lazyRouteComponent(() => import('../features/account/my-account-page'), 'MyAccountPage')),
-  page('/account/profile', lazyRouteComponent(() => import('../features/account/account-frame'), 'ProfilePage')),
+  page('/account/profile', lazyRouteComponent(() => import('../features/account/profile/profile-page'), 'ProfilePage')),
   page('/account/stats', lazyRouteComponent(() => import('../features/account/stats-page'), 'StatsPage')),
   page('/account/cloud', lazyRouteComponent(() => import('../features/cloud-services/cloud-page'), 'CloudPage')),
   page('/device/add', lazyRouteComponent(() => import('../features/device-families/add-device-page'), 'AddDevicePage')),

@@ -52,7 +52,7 @@ export function createRestClient(options: RestClientOptions = {}) {
     createPublication: (record: Json) => sendJson('POST', publications(record), record),
     updatePublication: (id: string, record: Json) => sendJson('PATCH', `${publications(record)}/${q(id)}`, record),
     deletePublication: (id: string) => call('DELETE', `/api/v2/users/me/publications/${q(id)}`),
-    reorderPublications: (ids: readonly string[]) => sendJson('PATCH', '/api/v2/users/me/publications/reorder', { order: ids }),
+    reorderPublications: (order: readonly unknown[]) => sendJson('PATCH', '/api/v2/users/me/publications/reorder', { order }),
     async getTimezones(): Promise<string[]> {
       const zones = member(await call('GET', '/api/v2/timezones'), 'timezones');
       return Array.isArray(zones) ? zones.filter((z): z is string => typeof z === 'string') : [];

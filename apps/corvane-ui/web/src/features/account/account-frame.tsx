@@ -133,16 +133,3 @@ export function AccountTime({ iso, format }: { iso: string; format: Intl.DateTim
   const shown = Number.isNaN(date.getTime()) ? iso : live ? date.toLocaleString(undefined, format) : date.toISOString();
   return <time dateTime={iso}>{shown}</time>;
 }
-
-/** A page of the frame whose own body is not part of the program yet. */
-export function AccountPlaceholder({ active, title }: { active: AccountSection; title: string }) {
-  return (
-    <AccountPagesFrame active={active} title={title}>
-      <Text variant="body2" colour="base-text-weak">
-        This page is not available in this build yet.
-      </Text>
-    </AccountPagesFrame>
-  );
-}
-
-export const ProfilePage = () => <AccountPlaceholder active="profile" title="Profile" />;

@@ -74,6 +74,9 @@ export const {
   powerApi,
 } = layer;
 
+/** A view's frame subscription: answers its stop at once and subscribes in the background. */
+export const subscribeDebugFrames = apis.liveFrameSource;
+
 /** Asked once per page load; a true answer opens the factory (or bench-power) operations. */
 export const factoryBuild = buildGate(() => factoryApi.enabled(), enableFactoryCommands);
 export const benchPowerBuild = buildGate(() => powerApi.enabled(), enableBenchPowerCommands);

@@ -2,7 +2,7 @@
 // command builder. It renders in every build; a build without factory operations shows their
 // refusal in the sections that need them.
 import { useMemo } from 'react';
-import { apis, factoryApi, factoryBuild } from '../../daemon';
+import { apis, factoryApi, factoryBuild, subscribeDebugFrames } from '../../daemon';
 import { chooseOpenFile } from '../../host/file-dialogs';
 import { PageHeader } from '../../kit';
 import { BenchTools, type BenchApi } from './bench-tools';
@@ -34,7 +34,7 @@ export function DebugPage() {
     <main className="qm-page qm-debug-page">
       <PageHeader title="Debug" />
       <BenchTools api={factoryApi as BenchApi} ready={ready} chooseImage={chooseImage} />
-      <DebugPanel api={apis.debug} subscribe={apis.liveFrameSource} />
+      <DebugPanel api={apis.debug} subscribe={subscribeDebugFrames} />
       <CommandBuilder api={apis.debug} listDevices={listDevices} storage={storage} />
     </main>
   );

@@ -271,15 +271,19 @@ describe('family pages', () => {
     await family.getByText('Read-only until a device is registered').waitFor();
     await family.getByText('No Nimbo is registered to your account yet. Devices appear here after they first sync with Sendrel.').waitFor();
 
-    await cloud.control('POST', '/faults', { path: SETTINGS, method: 'GET', times: 1, status: 500, body: {} });
+    // Faults stay until the page has shown them: a reload the page starts by itself (a late sign-in
+    // status, for one) must not use up a one-time fault before the visit that is meant to meet it.
+    await cloud.control('POST', '/faults', { path: SETTINGS, method: 'GET', status: 500, body: {} });
     await go(page, '#/device/add');
     await go(page, '#/device/nimbo');
     await family.getByText('Saved settings unavailable').waitFor();
+    await cloud.control('DELETE', '/faults');
 
-    await cloud.control('POST', '/faults', { path: SETTINGS, method: 'GET', times: 2, status: 403, body: { error: 'password_signin_required' } });
+    await cloud.control('POST', '/faults', { path: SETTINGS, method: 'GET', status: 403, body: { error: 'password_signin_required' } });
     await family.getByRole('button', { name: 'Retry' }).click();
     await family.getByText(/^Your Nimbo settings are stored on your Quillmoor account, and reading them needs a sign-in/).waitFor();
     await family.getByRole('button', { name: 'Sign in with email and password' }).waitFor();
+    await cloud.control('DELETE', '/faults');
 
     await cloud.control('POST', '/devices', {
       devices: [

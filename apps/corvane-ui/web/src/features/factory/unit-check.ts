@@ -1,6 +1,7 @@
 // The unit check of the scan page: from the attached devices and the unit's radio, diagnostics and
 // verify answers, the rows the operator reads before a run may start.
 import type { FactorySettings } from './station-settings';
+import { errorText } from '../../daemon/errors';
 
 export type RowState = 'on' | 'fail' | 'info';
 
@@ -199,14 +200,13 @@ export interface UnitCheckCalls {
   verify(serial: string): Promise<VerifyResult>;
 }
 
-const reasonOf = (error: unknown): string => (error instanceof Error ? error.message : String(error));
 
 async function answer<T>(call: () => Promise<T | null | undefined>): Promise<Answer<T>> {
   try {
     const value = await call();
     return value === null || value === undefined ? { ok: false, error: 'no data returned' } : { ok: true, value };
   } catch (error) {
-    return { ok: false, error: reasonOf(error) };
+    return { ok: false, error: errorText(error) };
   }
 }
 

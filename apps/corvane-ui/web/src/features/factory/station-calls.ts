@@ -1,0 +1,23 @@
+// The station's calls over this page's service link.
+import { apis, factoryApi } from '../../daemon';
+import type { StationCalls } from './factory-station';
+import type { UnitDevice } from './unit-check';
+
+function devicesOf(answer: unknown): UnitDevice[] {
+  const list = Array.isArray(answer) ? answer : (answer as { devices?: unknown } | null)?.devices;
+  return Array.isArray(list) ? (list as UnitDevice[]) : [];
+}
+
+export const stationCalls: StationCalls = {
+  listDevices: async () => devicesOf(await apis.devices.list()),
+  rescan: () => apis.devices.rescan(),
+  radioStatus: async (deviceId) => (await apis.devices.bleRadioStatus(deviceId)) as never,
+  diag: async (deviceId) => (await apis.devices.diag(deviceId)) as never,
+  verify: async (serial) => (await factoryApi.verify(serial, null, null)) as never,
+  wizardStart: (serial) => factoryApi.wizardStart(serial),
+  settingsGet: () => factoryApi.settingsGet(),
+  settingsSet: (settings) => factoryApi.settingsSet(settings),
+  recordsListFiltered: (limit, serial, disposition, from, to) => factoryApi.recordsListFiltered(limit, serial, disposition, from, to),
+  exportSummary: (serial, disposition, from, to) => factoryApi.exportSummary(serial, disposition, from, to),
+  syncStatus: () => factoryApi.syncStatus(),
+};

@@ -112,7 +112,7 @@ describe("bench programming", () => {
     expect((await call("factory.probe.list", null)).probes).toEqual([{ identifier: "ST-Link", vendorId: 1155, productId: 1, serialNumber: null }]);
     expect(await call("factory.target.identify", { chip: "motor", probeSerial: null })).toEqual({ chip: "STM32C071CBTx", coreCount: 1, cores: ["cortex-m0+"] });
     expect(await error("factory.shipState", { serial: "BV26010001" })).toEqual({ code: -32010, message: "no unit on the fixture" });
-    expect((await call("factory.settings.get", null)).expectedFirmware).toBe("2.4.1");
+    expect((await call("factory.settings.get", null)).settings.expectedFirmware).toBe("2.4.1");
 
     const image = `${standIn!.root}/fw.hex`;
     (await import("node:fs")).writeFileSync(image, Buffer.alloc(12345));

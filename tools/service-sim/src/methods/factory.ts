@@ -48,7 +48,18 @@ export function defaultBenchScript(): BenchScript {
         { name: "radio", status: "skip", detail: "off in ship mode" },
       ],
     },
-    settings: { expectedFirmware: "2.4.1", expectedGitSha: "9f2c41d0b7e15a3c", stationId: "bench-1" },
+    settings: {
+      expectedFirmware: "2.4.1",
+      expectedGitSha: "9f2c41d0b7e15a3c",
+      pdRequiredMv: 9000,
+      batteryMinPercent: 30,
+      rssiMinDbm: -75,
+      wordometerTestJogs: [],
+      timerTestJogs: [],
+      exportDir: null,
+      benchWaivePd: false,
+      stationId: "bench-1",
+    },
     refuse: {},
   };
 }
@@ -103,5 +114,5 @@ export function registerFactory(table: MethodTable, bench: FactoryBench): void {
   table.set("factory.verify", ({ method, params }) => bench.answer(method, () => (text(params, "serial"), s().verify)));
   table.set("factory.shipState", ({ method, params }) => bench.answer(method, () => (text(params, "serial"), s().ship_state)));
   table.set("factory.burn", ({ method, params }) => bench.answer(method, () => burn(params)));
-  table.set("factory.settings.get", ({ method }) => bench.answer(method, () => s().settings));
+  table.set("factory.settings.get", ({ method }) => bench.answer(method, () => ({ settings: s().settings })));
 }

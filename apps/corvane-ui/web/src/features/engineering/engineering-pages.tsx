@@ -1,8 +1,10 @@
-// The factory station and bench power routes. Their tools come with later work; until then an
-// internal build shows that they are not here yet, and any other build its notice.
+// The factory station and bench power routes: their tools in a build that carries them, else the
+// build's notice. Bench power's tools come with later work.
 import type { ReactNode } from 'react';
 import { benchPowerBuild, factoryBuild, type BuildGate } from '../../daemon';
 import { PageHeader, Text } from '../../kit';
+import { FactoryStation } from '../factory/factory-station';
+import { stationCalls } from '../factory/station-calls';
 import { BenchPowerBuildNotice, BuildGated, FactoryBuildNotice } from './build-notices';
 import './engineering.css';
 
@@ -17,6 +19,20 @@ function GatedPage({ title, gate, notice }: { title: string; gate: BuildGate; no
   );
 }
 
-export const FactoryPage = () => <GatedPage title="Factory station" gate={factoryBuild} notice={<FactoryBuildNotice />} />;
+export const FactoryPage = () => (
+  <main className="qm-page qm-engineering-page">
+    <BuildGated
+      gate={factoryBuild}
+      notice={
+        <>
+          <PageHeader title="Factory Mode" />
+          <FactoryBuildNotice />
+        </>
+      }
+    >
+      <FactoryStation calls={stationCalls} />
+    </BuildGated>
+  </main>
+);
 
 export const BenchPowerPage = () => <GatedPage title="Bench power" gate={benchPowerBuild} notice={<BenchPowerBuildNotice />} />;

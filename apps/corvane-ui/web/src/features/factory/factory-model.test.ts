@@ -30,8 +30,8 @@ describe('run records', () => {
     ['pass', false, 'PASS', 'success-text-strong'],
     ['pass', true, 'PASS · PD waived (bench)', 'warning-text-strong'],
     ['incomplete', false, 'INCOMPLETE', 'base-text-weak'],
-    ['rework', true, 'FAIL · PD waived (bench)', 'error-text-strong'],
-    ['something-new', false, 'FAIL', 'error-text-strong'],
+    ['rework', true, 'FAIL · PD waived (bench)', 'error-surface-text'],
+    ['something-new', false, 'FAIL', 'error-surface-text'],
   ])('%s (waived %s) reads %s', (disposition, pdWaived, text, colour) => {
     expect(resultText({ disposition, pdWaived })).toBe(text);
     expect(resultColour({ disposition, pdWaived })).toBe(colour);
@@ -109,6 +109,20 @@ describe('station settings', () => {
     [{ expectedGitSha: 'a'.repeat(41) }, SHA_ERROR],
   ])('refuses %j', (edits, error) => {
     expect(save(edits)).toEqual({ ok: false, error });
+  });
+
+  it('a settings answer missing members reads as blank fields', () => {
+    expect(formOf({ expectedFirmware: '2.4.1' } as FactorySettings)).toEqual({
+      expectedFirmware: '2.4.1',
+      expectedGitSha: '',
+      pdVolts: '',
+      batteryMinPercent: '',
+      rssiMinDbm: '',
+      wordometerTestJogs: '',
+      timerTestJogs: '',
+      exportDir: '',
+      benchWaivePd: false,
+    });
   });
 
   it('sends the settings as read with the edits, blanks as null', () => {

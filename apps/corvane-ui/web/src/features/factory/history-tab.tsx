@@ -50,7 +50,7 @@ function Report({ record }: { record: RunRecord }) {
   return (
     <div className="qm-factory-report">
       <Text colour="base-text-weak">{reportHeader(record)}</Text>
-      {record.failSummary && <Text colour="error-text-strong">{record.failSummary}</Text>}
+      {record.failSummary && <Text colour="error-surface-text">{record.failSummary}</Text>}
       <ul>
         {record.steps.map((step) => (
           <li key={step.id}>
@@ -103,7 +103,7 @@ export function HistoryTab({ calls }: { calls: HistoryCalls }) {
       <Text variant="h2">Run history</Text>
       <Text colour="base-text-weak">Every finished-goods-test run and its result. Click a row for the full step report. Read-only.</Text>
       {upload && (
-        <Text colour={upload.error ? 'error-text-strong' : 'base-text-weak'}>
+        <Text colour={upload.error ? 'error-surface-text' : 'base-text-weak'}>
           <span data-testid="upload-line">{upload.text}</span>
         </Text>
       )}

@@ -89,7 +89,7 @@ export function resultText(record: Pick<RunRecord, 'disposition' | 'pdWaived'>):
 export function resultColour(record: Pick<RunRecord, 'disposition' | 'pdWaived'>): string {
   if (record.disposition === 'pass') return record.pdWaived ? 'warning-text-strong' : 'success-text-strong';
   if (record.disposition === 'incomplete') return 'base-text-weak';
-  return 'error-text-strong';
+  return 'error-surface-text';
 }
 
 /** The run as the page holds it; the run itself lives in the service. */

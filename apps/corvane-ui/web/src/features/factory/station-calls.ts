@@ -1,5 +1,6 @@
 // The station's calls over this page's service link.
 import { apis, factoryApi } from '../../daemon';
+import { chooseFolder } from '../../host/file-dialogs';
 import type { StationCalls } from './factory-station';
 import type { UnitDevice } from './unit-check';
 
@@ -20,4 +21,5 @@ export const stationCalls: StationCalls = {
   recordsListFiltered: (limit, serial, disposition, from, to) => factoryApi.recordsListFiltered(limit, serial, disposition, from, to),
   exportSummary: (serial, disposition, from, to) => factoryApi.exportSummary(serial, disposition, from, to),
   syncStatus: () => factoryApi.syncStatus(),
+  chooseFolder: () => chooseFolder('Records export directory'),
 };

@@ -33,17 +33,22 @@ export interface SettingsForm {
   benchWaivePd: boolean;
 }
 
+const numberText = (value: unknown, scale = 1): string => (typeof value === 'number' ? String(value / scale) : '');
+const listText = (value: unknown): string => (Array.isArray(value) ? value.join(', ') : '');
+const textOf = (value: unknown): string => (typeof value === 'string' ? value : '');
+
+/** The form over the settings read; a member the answer lacks shows blank rather than breaking the tab. */
 export function formOf(settings: FactorySettings): SettingsForm {
   return {
-    expectedFirmware: settings.expectedFirmware ?? '',
-    expectedGitSha: settings.expectedGitSha ?? '',
-    pdVolts: String(settings.pdRequiredMv / 1000),
-    batteryMinPercent: String(settings.batteryMinPercent),
-    rssiMinDbm: String(settings.rssiMinDbm),
-    wordometerTestJogs: settings.wordometerTestJogs.join(', '),
-    timerTestJogs: settings.timerTestJogs.join(', '),
-    exportDir: settings.exportDir ?? '',
-    benchWaivePd: settings.benchWaivePd,
+    expectedFirmware: textOf(settings.expectedFirmware),
+    expectedGitSha: textOf(settings.expectedGitSha),
+    pdVolts: numberText(settings.pdRequiredMv, 1000),
+    batteryMinPercent: numberText(settings.batteryMinPercent),
+    rssiMinDbm: numberText(settings.rssiMinDbm),
+    wordometerTestJogs: listText(settings.wordometerTestJogs),
+    timerTestJogs: listText(settings.timerTestJogs),
+    exportDir: textOf(settings.exportDir),
+    benchWaivePd: settings.benchWaivePd === true,
   };
 }
 

@@ -1,5 +1,6 @@
 // The control channel: a small HTTP interface on loopback (or a Unix socket) through which tests
 // script the stand-in. Every operation answers JSON: {"ok":true,...} or {"error":"..."}.
+import { readKeystroke } from "./methods/catalog.js";
 import { chmodSync } from "node:fs";
 import * as http from "node:http";
 import type { AddressInfo } from "node:net";
@@ -495,6 +496,15 @@ export const OPERATIONS: Record<string, Operation> = {
     const given = app as { bundle_id: string; name: string } | null;
     return { delivered: sim.activeDocument.set(given === null ? null : { bundle_id: given.bundle_id, name: given.name }) };
   },
+  "POST /catalog": (sim, body) => {
+    const overrides = body["overrides"] ?? {};
+    const unbound = body["unbound"] ?? [];
+    if (typeof overrides !== "object" || overrides === null || Array.isArray(overrides)) throw new BadRequest("overrides must be an object");
+    if (!Array.isArray(unbound) || !unbound.every((id) => typeof id === "string")) throw new BadRequest("unbound must be a list of texts");
+    const keystrokes = Object.fromEntries(Object.entries(overrides).map(([id, k]) => [id, readKeystroke(k, id)]));
+    return { entry: sim.catalog.set(str(body, "bundle_id"), keystrokes, unbound, undefined) };
+  },
+  "POST /rollback": (sim, body) => ({ snapshots: sim.rollback.list(str(body, "device_id")) }),
   "POST /limits": (sim, body) => {
     const steps = body["macro_max_steps"];
     if (steps !== null && !(isCount(steps) && (steps as number) > 0)) throw new BadRequest("macro_max_steps must be a positive count or null");

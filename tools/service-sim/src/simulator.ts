@@ -9,6 +9,7 @@ import { discoveryText, removeFile, startupFailureText, writeFileAtomic, type St
 import { registerDevices, simulatedTallowmere, DeviceRoster, type KnownDevices } from "./methods/devices.js";
 import { KeycapProfiles, registerKeycaps } from "./methods/keycaps.js";
 import { DeviceLimits, registerLimits } from "./methods/limits.js";
+import { RollbackStore, registerRollback } from "./methods/rollback.js";
 import { KeymapStore, registerKeymap } from "./methods/keymap.js";
 import { loadPreferences, persistPreferences, registerPreferences } from "./methods/preferences.js";
 import { registerKeyswitch } from "./methods/keyswitch.js";
@@ -100,6 +101,7 @@ export class Simulator {
   readonly slots: SlotBank;
   readonly keycaps: KeycapProfiles;
   readonly limits = new DeviceLimits();
+  readonly rollback: RollbackStore;
   readonly keymaps: KeymapStore;
   readonly sendrel: SendrelAccount;
   readonly notifications: AccountNotifications;
@@ -149,6 +151,8 @@ export class Simulator {
     registerKeyswitch(table, this.devices);
     registerKeycaps(table, this.devices, this.keycaps);
     registerLimits(table, this.devices, this.limits);
+    this.rollback = new RollbackStore(options.now);
+    registerRollback(table, this.devices, this.rollback);
     this.keymaps = new KeymapStore(() => this.service);
     registerKeymap(table, this.keymaps, this.devices);
     this.sendrel = new SendrelAccount(() => this.service, options.cloud ?? null);

@@ -42,7 +42,7 @@ const developerRoute = createRoute({
   beforeLoad: async () => {
     if (!(await internalBuild())) throw redirect({ to: '/' });
   },
-  component: placeholder('Developer'),
+  component: lazyRouteComponent(() => import('../features/developer/developer-page'), 'DeveloperPage'),
 });
 
 const topPage = (path: string, component: RouteComponent) => createRoute({ getParentRoute: () => rootRoute, path, component });

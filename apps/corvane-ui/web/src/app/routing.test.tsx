@@ -112,7 +112,7 @@ describe('routes', () => {
     installBridge(bridge);
     const router = routerAt('/developer');
     mount(router, view({ status: connected, devicesLoaded: true }));
-    expect(await screen.findByRole('heading', { name: 'Developer' })).toBeTruthy();
+    expect(await screen.findByRole('heading', { name: 'Quillmoor Corvane' })).toBeTruthy();
     expect(path(router)).toBe('/developer');
   });
 

@@ -64,35 +64,37 @@ export function GenericKeymapEditor({ apis, deviceId, connectEpoch = 0, stepLimi
   return (
     <section className="km-generic" aria-label="Keymap">
       <h2>Keymap</h2>
-      <div role="tablist" aria-label="Layers" className="km-picker-tabs">
-        {layers.map((l) =>
-          renaming?.index === l.index ? (
-            <input
-              key={l.index}
-              aria-label="Rename layer"
-              autoFocus
-              value={renaming.text}
-              onChange={(e) => setRenaming({ index: l.index, text: e.target.value })}
-              onBlur={commitRename}
-              onKeyDown={(e) => {
-                if (e.key === 'Enter') commitRename();
-                if (e.key === 'Escape') setRenaming(null);
-              }}
-            />
-          ) : (
-            <Button
-              key={l.index}
-              role="tab"
-              aria-selected={l.index === layerIndex}
-              variant={l.index === layerIndex ? 'filled' : 'outlined'}
-              title={layerTabHint(l)}
-              onClick={() => setLayerIndex(l.index)}
-              onDoubleClick={() => setRenaming({ index: l.index, text: l.name })}
-            >
-              {l.name}
-            </Button>
-          ),
-        )}
+      <div className="km-picker-tabs">
+        <div role="tablist" aria-label="Layers" className="km-layer-tabs">
+          {layers.map((l) =>
+            renaming?.index === l.index ? (
+              <input
+                key={l.index}
+                aria-label="Rename layer"
+                autoFocus
+                value={renaming.text}
+                onChange={(e) => setRenaming({ index: l.index, text: e.target.value })}
+                onBlur={commitRename}
+                onKeyDown={(e) => {
+                  if (e.key === 'Enter') commitRename();
+                  if (e.key === 'Escape') setRenaming(null);
+                }}
+              />
+            ) : (
+              <Button
+                key={l.index}
+                role="tab"
+                aria-selected={l.index === layerIndex}
+                variant={l.index === layerIndex ? 'filled' : 'outlined'}
+                title={layerTabHint(l)}
+                onClick={() => setLayerIndex(l.index)}
+                onDoubleClick={() => setRenaming({ index: l.index, text: l.name })}
+              >
+                {l.name}
+              </Button>
+            ),
+          )}
+        </div>
         {layers.length < MAX_LAYERS && (
           <Button variant="text" onClick={() => void write(withAddedLayer(doc))}>
             + Add layer

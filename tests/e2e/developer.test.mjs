@@ -1,0 +1,148 @@
+// The developer page of the built user interface against the service stand-in: Developer Mode on
+// at entry and brought back by the tagline, settings snapshots restored or refused, a catalog edit
+// that keeps switched-off actions, and the dial laboratory's step.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { artifactPath, launchBrowser, seriousViolations } from './lib/browser.mjs';
+import { installScriptedBridge, startServiceStandIn, startStaticServer, watchCsp } from './lib/ui-fixture.mjs';
+
+const DEVICE = 'tallowmere-sim-1';
+const TAGLINE = 'Cross-platform desktop hub for the Quillmoor ecosystem.';
+
+let browser;
+let site;
+
+before(async () => {
+  site = await startStaticServer();
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await site?.close();
+});
+
+async function openDeveloper(prepare = async () => {}) {
+  const service = await startServiceStandIn();
+  await prepare(service);
+  const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
+  const page = await context.newPage();
+  const refusals = watchCsp(page);
+  await installScriptedBridge(page, {
+    wsUrl: service.url,
+    commands: { 'plugin:app|version': '1.0.1', internal_build: true, get_onboarding_complete: true, host_os: 'linux' },
+  });
+  // The page lands on the overview first, then goes to the developer page.
+  await page.goto(`${site.origin}/`);
+  await page.waitForFunction(() => window.location.hash === '#/overview', null, { timeout: 15_000 });
+  await page.evaluate(() => {
+    window.location.hash = '#/developer';
+  });
+  await page.getByRole('heading', { name: 'Quillmoor Corvane' }).waitFor({ timeout: 15_000 });
+  return {
+    page,
+    service,
+    refusals,
+    async close() {
+      await context.close();
+      await service.close();
+    },
+  };
+}
+
+const tabBar = (page) => page.getByRole('group', { name: 'Developer page' });
+
+describe('developer page', () => {
+  test('Developer Mode is on at entry; switched off, seven clicks on the tagline bring the tabs back', async () => {
+    const app = await openDeveloper();
+    const { page } = app;
+    try {
+      await tabBar(page).waitFor({ timeout: 15_000 });
+      await page.getByText(/^Connected to corvaned v/).waitFor({ timeout: 15_000 });
+      await page.getByText('1970-01-01 00:00 UTC').waitFor({ timeout: 15_000 });
+      await page.getByText('Resolving keystrokes for').waitFor({ timeout: 15_000 });
+      await page.screenshot({ path: artifactPath('developer-page.png'), fullPage: true });
+      assert.deepEqual(await seriousViolations(page), []);
+
+      await page.getByRole('checkbox', { name: 'Enable Developer Mode' }).uncheck();
+      await tabBar(page).waitFor({ state: 'detached' });
+      for (let i = 0; i < 7; i++) await page.getByText(TAGLINE).click();
+      await tabBar(page).waitFor();
+      assert.equal(await page.getByRole('checkbox', { name: 'Enable Developer Mode' }).isChecked(), true);
+
+      await page.getByRole('button', { name: 'Debug' }).click();
+      assert.equal(await page.getByRole('button', { name: 'Debug' }).getAttribute('aria-pressed'), 'true');
+      await page.screenshot({ path: artifactPath('developer-debug-tab.png'), fullPage: true });
+      assert.deepEqual(app.refusals, []);
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('a restore saves a pre-restore snapshot at the service first; a refusal says so', async () => {
+    const app = await openDeveloper();
+    const { page, service } = app;
+    const preRestores = async () =>
+      (await service.control('POST', '/rollback', { device_id: DEVICE })).snapshots.filter((s) => s.kind === 'pre-restore').length;
+    try {
+      const restore = page.getByRole('button', { name: 'Restore snapshot from 1970-01-01 00:00 UTC' });
+      await restore.waitFor({ timeout: 15_000 });
+      assert.equal(await page.getByLabel('Snapshot kind: factory-reset').count(), 1);
+      const before = await preRestores();
+      await restore.click();
+      await page.getByRole('dialog', { name: 'Restore snapshot?' }).waitFor();
+      await page.getByRole('button', { name: 'Confirm restore' }).click();
+      await page.getByText('Restored snapshot from 1970-01-01 00:00 UTC (previous state saved as snapshot)').waitFor();
+      assert.equal(await preRestores(), before + 1);
+      await page.getByLabel('Snapshot kind: Pre-restore').nth(before).waitFor();
+
+      await service.control('POST', '/faults', { method: 'device.rollback.restore', error: { code: -32000, message: 'device busy' }, times: 1 });
+      await restore.click();
+      await page.getByRole('button', { name: 'Confirm restore' }).click();
+      await page.getByText('Couldn’t restore that snapshot. Your current settings are unchanged.').waitFor();
+      await page.getByRole('dialog').waitFor({ state: 'detached' });
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('an edit in the catalog keeps the application’s switched-off actions', async () => {
+    const app = await openDeveloper((service) => service.control('POST', '/catalog', { bundle_id: 'inkwell', unbound: ['writer.print'] }));
+    const { page, service } = app;
+    try {
+      await page.getByText('Resolving keystrokes for').waitFor({ timeout: 15_000 });
+      await page.getByRole('button', { name: /^Inkwell Notes/ }).click();
+      const row = page.getByRole('row', { name: /^writer\.redo / });
+      await row.getByRole('button', { name: 'Edit' }).click();
+      await page.getByLabel('Override keystroke').fill('Cmd+');
+      await page.getByRole('button', { name: 'Save' }).click();
+      await page.getByRole('alert').filter({ hasText: 'missing key after "+" in "Cmd+"' }).waitFor();
+      await page.getByLabel('Override keystroke').fill('ctrl+alt+y');
+      await page.getByRole('button', { name: 'Save' }).click();
+      await page.getByLabel('Override keystroke').waitFor({ state: 'detached' });
+      await row.getByText('Your override').waitFor();
+      const entry = (await service.control('GET', '/state')).catalog.apps.find((a) => a.bundle_id === 'inkwell');
+      assert.deepEqual(entry.unbound, ['writer.print']);
+      assert.deepEqual(entry.actions['writer.redo'], { key: 'Y', modifiers: ['ctrl', 'alt'] });
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('"Step 0→100" moves the dial laboratory’s reading', async () => {
+    const app = await openDeveloper();
+    const { page } = app;
+    try {
+      const readout = page.getByText(/^signal /);
+      await readout.waitFor({ timeout: 15_000 });
+      await page.getByRole('button', { name: 'Step 0→100' }).click();
+      await page.waitForFunction(() => {
+        const text = [...document.querySelectorAll('.gauge-lab-readout')].map((e) => e.textContent).join('');
+        const pointer = /pointer (-?[\d.]+) wpm/.exec(text);
+        return text.startsWith('signal 100.0') && pointer !== null && Number(pointer[1]) > 50;
+      });
+    } finally {
+      await app.close();
+    }
+  });
+});

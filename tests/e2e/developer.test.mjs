@@ -72,7 +72,25 @@ describe('developer page', () => {
 
       await page.getByRole('button', { name: 'Debug' }).click();
       assert.equal(await page.getByRole('button', { name: 'Debug' }).getAttribute('aria-pressed'), 'true');
+      const panel = page.getByRole('region', { name: 'Debug — live frame stream' });
+      await panel.waitFor();
+      // An invocation's two frames, as the service taps them, reach the open stream.
+      const trace = '00-4bf92f3577b34da6a3ce929d0e0e4736-00f067aa0ba902b7-01';
+      const exchange = (direction, tap_order) => ({
+        timestamp_ms: 1_700_000_000_000 + tap_order,
+        direction,
+        address: 'primary',
+        endpoint: 'set_led',
+        trace,
+        payload_json: { index: 7 },
+        hex: '0207',
+        tap_order,
+      });
+      await panel.getByText('0 of 0 frames').waitFor();
+      await app.service.control('POST', '/debug/frames', { frames: [exchange('out', 1), exchange('in', 2)] });
+      await panel.getByText('2 of 2 frames').waitFor();
       await page.screenshot({ path: artifactPath('developer-debug-tab.png'), fullPage: true });
+      assert.deepEqual(await seriousViolations(page), []);
       assert.deepEqual(app.refusals, []);
     } finally {
       await app.close();

@@ -1,12 +1,9 @@
-// The Debug tab's frame stream. Its panel comes from the debug tools; until this build has
-// them, the tab names the panel and says so.
-import { Paper } from '../../kit';
+// The Debug tab: the live frame stream over the shared frame subscription.
+import type { Apis } from '../../app/daemon-seam';
+import { subscribeDebugFrames } from '../../daemon';
+import { DebugPanel } from '../debug';
+import '../debug/debug.css';
 
-export function DebugTab() {
-  return (
-    <Paper className="developer-panel">
-      <h2>Debug frames</h2>
-      <p>Not available in this build yet.</p>
-    </Paper>
-  );
+export function DebugTab({ apis }: { apis: Apis }) {
+  return <DebugPanel api={apis.debug} subscribe={subscribeDebugFrames} />;
 }

@@ -62,7 +62,7 @@ export function DeveloperPage({ clock = browserClock, isInternal = internalBuild
       )}
 
       {mode.enabled && tab === 'debug' ? (
-        <DebugTab />
+        <DebugTab apis={apis} />
       ) : (
         <>
           {devices.length > 1 && (

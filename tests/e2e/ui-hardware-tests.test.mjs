@@ -146,3 +146,30 @@ describe('knob test', () => {
     }
   });
 });
+
+describe('keyboard backlight test', () => {
+  test('a refused LED stays unlit on screen and on the board, and leaving turns every LED off', async () => {
+    const t = await openPage('/troubleshooting/backlight', {
+      prepare: (control) => control('/faults', { method: 'device.led.set', params: { row: 0, col: 1 }, error: { code: -32000, message: 'LED busy' } }),
+    });
+    try {
+      const content = t.page.getByTestId('backlight-test');
+      await content.getByTestId('backlight-pill').getByText('Live').waitFor();
+      const drawing = content.getByTestId('backlight-drawing');
+      await drawing.locator('[data-hit-key="fn-escape"]').click();
+      await content.getByTestId('backlight-count').getByText('1 / 88 LEDs on').waitFor();
+      await drawing.locator('[data-hit-key="fn-back"]').click();
+      await content.getByRole('alert').getByText('Couldn’t light that LED — the device didn’t accept the command.').waitFor();
+      assert.equal(await drawing.getAttribute('data-lit'), 'fn-escape');
+      assert.deepEqual((await t.state()).tallowmere[D].key_leds, { '0,0': { h: 13, s: 207, v: 179 } });
+      await checkPage(t, 'hardware-backlight.png');
+
+      await t.go('/troubleshooting');
+      await t.page.getByTestId('troubleshooting-page').waitFor();
+      await until(async () => (await t.state()).tallowmere[D].key_leds, (leds) => Object.keys(leds).length === 0, 'every LED off');
+      assert.deepEqual((await t.state()).devices.find((d) => d.device_id === D).backlight, { h: 0, s: 0, v: 0 });
+    } finally {
+      await t.close();
+    }
+  });
+});

@@ -92,7 +92,7 @@ const shellRoutes = [
   page('/troubleshooting', lazyRouteComponent(() => import('../features/diagnostics/troubleshooting-page'), 'TroubleshootingPage')),
   page('/troubleshooting/keyswitch', lazyRouteComponent(() => import('../features/hardware-tests/keyswitch-test-page'), 'KeyswitchTestPage')),
   page('/troubleshooting/knob', lazyRouteComponent(() => import('../features/hardware-tests/knob-test-page'), 'KnobTestPage')),
-  page('/troubleshooting/backlight', placeholder('Backlight test')),
+  page('/troubleshooting/backlight', lazyRouteComponent(() => import('../features/hardware-tests/backlight-test-page'), 'KeyboardBacklightTestPage')),
   page('/troubleshooting/timer', placeholder('Timer test')),
   page('/troubleshooting/wordometer', placeholder('Wordometer test')),
   page('/troubleshooting/logs', lazyRouteComponent(() => import('../features/diagnostics/logs-page'), 'LogsPage')),

@@ -173,3 +173,63 @@ describe('keyboard backlight test', () => {
     }
   });
 });
+
+describe('drum tests', () => {
+  test('timer: live sensors, a jog, a re-home that ends when the motor is idle, and leaving restores the count-down colour', async () => {
+    const t = await openPage('/troubleshooting/timer', { prepare: (control) => control('/drum-motor', { device_id: D, rehome_ms: 400 }) });
+    try {
+      const content = t.page.getByTestId('timer-test');
+      await content.getByRole('heading', { level: 1, name: 'Timer test' }).waitFor();
+      const motor = content.getByTestId('drum-motor');
+      await motor.getByRole('heading', { name: 'Sensor readout live' }).waitFor();
+      await motor.getByRole('button', { name: 'Jog +10', exact: true }).click();
+      await motor.getByTestId('jog-status').getByText('Jogged +10').waitFor();
+      await motor.getByTestId('drum-readouts').getByText('sector 1 · 36°').waitFor();
+      assert.match(await motor.getByTestId('drum-readouts').innerText(), /00:10/);
+      await motor.getByRole('button', { name: 'Calibrate home position' }).click();
+      await motor.getByText('Calibrating… sweeps to zero, then returns').waitFor();
+      await motor.getByText('Homed ✓ · drum back at the configured time').waitFor({ timeout: 10_000 });
+
+      const backlight = content.getByTestId('drum-backlight');
+      await backlight.getByRole('button', { name: 'Light backlight' }).click();
+      await backlight.getByText('Lit', { exact: true }).waitFor();
+      assert.deepEqual((await t.state()).tallowmere[D].drum_leds.timer, { h: 13, s: 207, v: 179 });
+      await t.control('/aux', { device_id: D, kind: 'timer-reset' });
+      await content.getByTestId('drum-buttons').locator('[data-kind="timer-reset"][data-detected="true"]').waitFor();
+      await checkPage(t, 'hardware-timer.png');
+
+      const countdown = (await t.state()).tallowmere[D].palette.countdown;
+      await t.service.control('DELETE', '/calls');
+      await t.go('/troubleshooting');
+      const calls = await until(
+        async () => (await t.service.control('GET', '/calls')).calls.filter((c) => c.method === 'device.drumColors.set'),
+        (c) => c.length > 0,
+        'palette restored',
+      );
+      assert.deepEqual(calls.map((c) => c.params), [{ device_id: D, state: 'count-down', color: countdown }]);
+    } finally {
+      await t.close();
+    }
+  });
+
+  test('wordometer: no re-home and no polling, but it jogs and reads its button', async () => {
+    const t = await openPage('/troubleshooting/wordometer');
+    try {
+      const content = t.page.getByTestId('wordometer-test');
+      await content.getByRole('heading', { level: 1, name: 'Wordometer test' }).waitFor();
+      const motor = content.getByTestId('drum-motor');
+      await motor.getByText('Mechanical — no homing').waitFor();
+      assert.equal(await content.getByRole('button', { name: 'Calibrate home position' }).count(), 0);
+      await motor.getByRole('button', { name: 'Jog +1', exact: true }).click();
+      await motor.getByTestId('jog-status').getByText('Jogged +1').waitFor();
+      assert.deepEqual((await t.state()).drum_motors[D].offsets, { timer: 0, wordometer: 1 });
+      await t.control('/aux', { device_id: D, kind: 'wordometer-toggle' });
+      await content.getByTestId('drum-buttons').getByText('Detected').waitFor();
+      await checkPage(t, 'hardware-wordometer.png');
+      const { calls } = await t.service.control('GET', '/calls');
+      assert.equal(calls.filter((c) => c.method === 'device.drumMotor.health' || c.method === 'device.drumMotor.encoder').length, 0);
+    } finally {
+      await t.close();
+    }
+  });
+});

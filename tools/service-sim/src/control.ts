@@ -21,6 +21,16 @@ import { MAX_TYPING_PRESSES, TYPING_STREAMS, typeBurst, type TypingStream } from
 import { defaultBenchScript } from "./methods/factory.js";
 import { ACCESSIBILITY_STATUSES, type AccessibilityStatus } from "./methods/frame-state.js";
 import { LOG_LEVELS, type DeviceReadings, type LogLevel, type ServiceLogEntry } from "./methods/diagnostics.js";
+import {
+  defaultScenario,
+  FIRMWARE_CHANNELS,
+  INSTALL_STEPS,
+  type ChannelRelease,
+  type FirmwareChannel,
+  type InstallScenario,
+  type PreflightCheck,
+} from "./methods/firmware.js";
+import { defaultOfflineScenario, type CheckAnswer, type OfflineScenario, type OfflineStatus } from "./methods/offline-update.js";
 
 class BadRequest extends Error {}
 
@@ -150,6 +160,61 @@ export const OPERATIONS: Record<string, Operation> = {
     sim.frame.setUpdateAvailable(deviceId, body["update_available"]);
     return { updates_available: sim.frame.state().updates_available };
   },
+  "POST /firmware/release": (sim, body) => {
+    const channel = body["channel"];
+    if (!(FIRMWARE_CHANNELS as readonly unknown[]).includes(channel)) throw new BadRequest(`channel must be one of ${FIRMWARE_CHANNELS.join(", ")}`);
+    const release = body["release"];
+    const valid =
+      release === null ||
+      (typeof release === "object" &&
+        ((release as Body)["kind"] === "nothing_published" ||
+          ((release as Body)["kind"] === "error" && typeof (release as Body)["message"] === "string") ||
+          ((release as Body)["kind"] === "release" &&
+            typeof (release as Body)["latest_version"] === "string" &&
+            typeof (release as Body)["release_notes"] === "string")));
+    if (!valid) throw new BadRequest('release must be null, {kind:"release",latest_version,release_notes}, {kind:"nothing_published"} or {kind:"error",message}');
+    sim.firmware.setRelease(channel as FirmwareChannel, release as ChannelRelease | null);
+    return {};
+  },
+  "POST /firmware/preflight": (sim, body) => {
+    const checks = body["checks"];
+    const valid = (c: unknown) =>
+      typeof c === "object" && c !== null && typeof (c as Body)["name"] === "string" && ["ok", "failed"].includes(String(((c as Body)["status"] as Body | undefined)?.["kind"]));
+    if (!Array.isArray(checks) || !checks.every(valid)) throw new BadRequest("checks must be a list of {name, status: {kind: ok|failed, reason?}}");
+    sim.firmware.setChecks(tallowmereOf(sim, body), checks as PreflightCheck[]);
+    return {};
+  },
+  "POST /firmware/scenario": (sim, body) => {
+    const deviceId = tallowmereOf(sim, body);
+    const { device_id: _, ...rest } = body;
+    const scenario = { ...defaultScenario(), ...pick(rest, defaultScenario(), (k, v) => (k === "motor" ? typeof v === "boolean" : k === "motor_version" ? typeof v === "string" : k === "version" ? isNullableString(v) : true)) };
+    if (scenario.fail_at !== null && (typeof scenario.fail_at !== "object" || !(INSTALL_STEPS as readonly unknown[]).includes(scenario.fail_at.step) || typeof scenario.fail_at.message !== "string")) {
+      throw new BadRequest("fail_at must be null or {step, mcu?, message}");
+    }
+    if (scenario.unplug !== null && typeof scenario.unplug?.with_failed !== "boolean") throw new BadRequest("unplug must be null or {with_failed}");
+    sim.firmware.setScenario(deviceId, scenario as InstallScenario);
+    return { scenario };
+  },
+  "POST /firmware/advance": (sim, body) => writingOp(() => sim.firmware.advance(str(body, "device_id"))),
+  "POST /offline-update/status": (sim, body) => {
+    const patch = body["status"];
+    if (typeof patch !== "object" || patch === null || Array.isArray(patch)) throw new BadRequest("status must be an object");
+    return { status: writingOp(() => sim.offlineUpdates.setStatus(str(body, "device_id"), patch as Partial<OfflineStatus>)) };
+  },
+  "POST /offline-update/check": (sim, body) => {
+    const answer = body["answer"] ?? (typeof body["error"] === "string" ? { error: body["error"] } : undefined);
+    if (typeof answer !== "object" || answer === null) throw new BadRequest("give answer {upgrade_available, to_version, from_version, reason} or error");
+    writingOp(() => sim.offlineUpdates.setCheck(str(body, "device_id"), answer as CheckAnswer));
+    return {};
+  },
+  "POST /offline-update/scenario": (sim, body) => {
+    const { device_id: _, ...rest } = body;
+    const scenario = { ...defaultOfflineScenario(), ...pick(rest, defaultOfflineScenario(), () => true) };
+    if (![null, "accept", "decline"].includes(scenario.confirm)) throw new BadRequest('confirm must be null, "accept" or "decline"');
+    writingOp(() => sim.offlineUpdates.setScenario(str(body, "device_id"), scenario as OfflineScenario));
+    return { scenario };
+  },
+  "POST /offline-update/advance": (sim, body) => writingOp(() => sim.offlineUpdates.advance(str(body, "device_id"))),
   "POST /sendrel": (sim, body) => {
     const patch = pick(body, sim.sendrel.settings, (k, v) => (k === "session_kept" ? typeof v === "string" : typeof v === "boolean"));
     Object.assign(sim.sendrel.settings, patch);

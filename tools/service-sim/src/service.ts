@@ -167,6 +167,17 @@ export class Service {
     if (!session.closed) session.send(notificationMessage(sub.topic, params, sub.id));
   }
 
+  /** Sends a notification that needs no subscription to every open connection; answers how many. */
+  broadcast(topic: string, params: unknown): number {
+    let count = 0;
+    for (const session of this.sessions) {
+      if (session.closed) continue;
+      session.send(notificationMessage(topic, params));
+      count++;
+    }
+    return count;
+  }
+
   /**
    * Sends a notification to every subscription of the topic (optionally only those the filter
    * admits); answers how many received it.

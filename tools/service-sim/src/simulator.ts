@@ -29,6 +29,8 @@ import { FrameState, registerFrameState } from "./methods/frame-state.js";
 import { DiagnosticsState, registerDiagnostics } from "./methods/diagnostics.js";
 import { DebugTaps, registerDebug } from "./methods/debug.js";
 import { FactoryBench, registerFactory } from "./methods/factory.js";
+import { FirmwareState, registerFirmware } from "./methods/firmware.js";
+import { OfflineUpdates, registerOfflineUpdates } from "./methods/offline-update.js";
 import {
   defaultHandshake,
   defaultLifecycle,
@@ -117,6 +119,8 @@ export class Simulator {
   readonly diagnostics: DiagnosticsState;
   readonly debug: DebugTaps;
   readonly factory = new FactoryBench();
+  readonly firmware: FirmwareState;
+  readonly offlineUpdates: OfflineUpdates;
   private uds: UdsListener | null = null;
   private ws: WsListener | null = null;
   private token: string | null = null;
@@ -144,6 +148,7 @@ export class Simulator {
       inputActivity: this.inputActivity,
       issueSessionToken: () => issueToken(),
       shutDown: (delayMs) => setTimeout(() => void this.exit(0), delayMs),
+      activeUpdates: () => ({ firmware: this.firmware.runningInstalls(), offline: this.offlineUpdates.running() }),
     });
     registerPreferences(table, this.preferences);
     registerDevices(table, this.devices);
@@ -183,6 +188,10 @@ export class Simulator {
     this.debug = new DebugTaps(() => this.service, options.now);
     registerDebug(table, this.debug, this.devices, this.drafts);
     registerFactory(table, this.factory);
+    this.firmware = new FirmwareState(this.devices, () => this.service, (id) => this.frame.updateAvailable(id));
+    registerFirmware(table, this.devices, this.firmware);
+    this.offlineUpdates = new OfflineUpdates(this.devices, () => this.service);
+    registerOfflineUpdates(table, this.devices, this.offlineUpdates);
     this.service = new Service({ registry: options.registry, handlers: table, faults: this.faults, log: this.log, ...(options.now ? { now: options.now } : {}) });
     if (options.attachTallowmere ?? true) this.devices.attach(simulatedTallowmere((options.now ?? Date.now)()));
     for (const profile of options.writingDevices ?? []) this.writing.attach(profile);

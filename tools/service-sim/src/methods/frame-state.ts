@@ -109,9 +109,4 @@ export function registerFrameState(table: MethodTable, frame: FrameState, roster
     const current = frame.activeKeyboard.get().value;
     return frame.replace(frame.activeKeyboard, "devices.activeKeyboard.event", { ...current, chosen: device.device_id }).document;
   });
-
-  table.set("firmware.checkForUpdate", ({ params }) => {
-    const device = namedDevice(roster, params);
-    return { update_available: frame.updateAvailable(device.device_id) };
-  });
 }

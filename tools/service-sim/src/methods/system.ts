@@ -39,6 +39,8 @@ export interface SystemArea {
   issueSessionToken(): string;
   /** ends the service as a real one does once it has accepted a lifecycle operation */
   shutDown(delayMs: number): void;
+  /** firmware installs and offline updates running now, which no lifecycle operation may cut short */
+  activeUpdates?(): { firmware: number; offline: number };
 }
 
 export function defaultHandshake(): HandshakeConfig {
@@ -104,6 +106,10 @@ export function registerSystem(table: MethodTable, area: SystemArea): void {
       throw invalidParams(`operation must be one of ${OPERATIONS.join(", ")}`);
     }
     const l = area.lifecycle;
+    const running = area.activeUpdates?.() ?? { firmware: 0, offline: 0 };
+    if ((l.mode === "accept" || l.mode === "accept-keep-running") && running.firmware + running.offline > 0) {
+      return { accepted: false, activeFirmwareInstalls: running.firmware, activeOfflineUpdates: running.offline };
+    }
     switch (l.mode) {
       case "method-not-found":
         throw new RpcFault(ErrorCode.methodNotFound, "Method not found: system.prepareForLifecycle");

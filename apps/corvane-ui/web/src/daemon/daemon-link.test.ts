@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CommandGates, makeInvokeCommand, makeListenHostEvent, makeSubscribeTopic } from './adapters';
 import { createApis } from './apis';
-import { activeDeviceOf, DaemonLink } from './daemon-link';
+import { activeDeviceOf, DaemonLink, inFlightAfterConnect } from './daemon-link';
 import { FailureLog } from './failures';
 import type { HostPort } from './host-port';
 import { createDaemonInstance } from './instance';
@@ -37,12 +37,17 @@ function makeLink(shell = true, pagePath = '/') {
 }
 
 /** Answers every request of the socket the way a small service would. */
-function serve(socket: FakeSocket, devices: unknown[]) {
+function serve(socket: FakeSocket, devices: unknown[], installs: Record<string, unknown> = {}) {
   let answered = 0;
   return () => {
     for (const m of socket.sent.slice(answered)) {
       answered++;
       if (m.method === 'system.handshake') socket.reply(m.id, handshakeAnswer());
+      else if (m.method === 'firmware.activeInstall') {
+        const answer = installs[(m.params as { device_id: string }).device_id];
+        if (answer === 'fail') socket.replyError(m.id, -32603, 'internal');
+        else socket.reply(m.id, { event: answer ?? null });
+      }
       else if (m.method === 'devices.list') socket.reply(m.id, { devices });
       else if (m.method === 'devices.activeKeyboard.subscribe') {
         socket.reply(m.id, { subscription_id: m.method });
@@ -87,6 +92,8 @@ describe('the window\'s side of the connection', () => {
         'devices.list',
         'devices.outdated.subscribe',
         'devices.subscribe',
+        'firmware.activeInstall',
+        'firmware.activeInstall',
         'system.handshake',
       ].sort(),
     );
@@ -141,6 +148,55 @@ describe('the window\'s side of the connection', () => {
     expect(link.firmwareUpdateInFlight()).toBe(false);
     link.setUpdatingDeviceIds(new Set(['tm-1']));
     expect([link.firmwareUpdateInFlight(), [...link.view().updatingDeviceIds]]).toEqual([true, ['tm-1']]);
+  });
+});
+
+describe('the devices with a firmware install in flight', () => {
+  async function connect(link: DaemonLink, devices: unknown[], installs: Record<string, unknown> = {}) {
+    await vi.advanceTimersByTimeAsync(0);
+    const socket = FakeSocket.last();
+    socket.open();
+    const answer = serve(socket, devices, installs);
+    for (let i = 0; i < 6; i++) {
+      answer();
+      await vi.advanceTimersByTimeAsync(0);
+    }
+    return socket;
+  }
+  const ids = (link: DaemonLink) => [...link.view().updatingDeviceIds].sort();
+
+  it('follows every install event, keeps a rebooting keyboard listed and rebuilds the set at each connection', async () => {
+    const { link } = makeLink();
+    link.start('main');
+    const socket = await connect(link, [tallowmere, nimbo], { 'tm-1': { step: 'writing', device_id: 'tm-1' } });
+    expect(ids(link)).toEqual(['tm-1']);
+    socket.notify('firmware.event', { device_id: 'nb-1', step: 'verifying', subscription_id: 'fw-9' });
+    socket.notify('devices.event', { kind: 'detached', device_id: 'tm-1' }, 'devices.subscribe');
+    expect(ids(link)).toEqual(['nb-1', 'tm-1']);
+    expect(link.view().devices).toEqual([tallowmere, nimbo]);
+    expect(link.firmwareUpdateInFlight()).toBe(true);
+
+    const listsBefore = socket.sent.filter((m) => m.method === 'devices.list').length;
+    socket.notify('firmware.event', { device_id: 'tm-1', step: 'done', subscription_id: 'fw-1' });
+    expect(ids(link)).toEqual(['nb-1']);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(socket.sent.filter((m) => m.method === 'devices.list').length).toBe(listsBefore + 1);
+
+    // The next connection: the unplugged Nimbo's answer failed (it keeps its place), a listed device runs.
+    socket.drop();
+    await vi.advanceTimersByTimeAsync(500);
+    await connect(link, [tallowmere], { 'nb-1': 'fail', 'tm-1': { step: 'erasing' } });
+    expect(ids(link)).toEqual(['nb-1', 'tm-1']);
+  });
+
+  it.each([
+    ['no event', new Set(['a']), { a: { event: null } }, []],
+    ['an event that ended the install', new Set(['a']), { a: { event: { step: 'failed' } } }, []],
+    ['a running install found', new Set<string>(), { b: { event: { step: 'activating' } } }, ['b']],
+    ['a failed ask keeps a member', new Set(['a']), { a: undefined }, ['a']],
+    ['a failed ask adds nobody', new Set<string>(), { a: undefined }, []],
+  ])('after a connection: %s', (_, current, answers, expected) => {
+    expect([...inFlightAfterConnect(current, new Map(Object.entries(answers)))]).toEqual(expected);
   });
 });
 

@@ -59,6 +59,32 @@ function outdatedKinds(units: readonly unknown[]): string[] {
 
 const idOrNull = (value: unknown) => (typeof value === 'string' ? value : null);
 
+const endsInstall = (step: unknown) => step === 'done' || step === 'failed';
+
+function field(value: unknown, name: string): unknown {
+  return value !== null && typeof value === 'object' ? (value as Record<string, unknown>)[name] : undefined;
+}
+
+/** The last install event of a device, as "firmware.activeInstall" answers it; undefined when the ask failed. */
+export type ActiveInstallAnswer = { event?: unknown } | null | undefined;
+
+/**
+ * The devices in flight after a connection came up: those whose last install event has not ended
+ * it; a device whose answer failed keeps its current membership.
+ */
+export function inFlightAfterConnect(current: ReadonlySet<string>, answers: ReadonlyMap<string, ActiveInstallAnswer>): Set<string> {
+  const next = new Set<string>();
+  for (const [id, answer] of answers) {
+    if (answer === undefined) {
+      if (current.has(id)) next.add(id);
+      continue;
+    }
+    const event = field(answer, 'event');
+    if (event !== null && event !== undefined && !endsInstall(field(event, 'step'))) next.add(id);
+  }
+  return next;
+}
+
 export class DaemonLink {
   private state: LinkView = {
     devices: [],
@@ -90,8 +116,9 @@ export class DaemonLink {
     if (this.started) return;
     this.started = true;
     const { client } = this.instance;
-    client.onReconnect(() => void this.loadDevices());
+    client.onReconnect(() => void this.loadDevices().then((listed) => this.resyncInFlight(listed)));
     void this.layer.apis.devices.subscribe((event: unknown) => this.applyDeviceEvent(event)).catch(() => {});
+    void this.layer.apis.firmware.subscribeEvents((event: unknown) => this.applyFirmwareEvent(event)).catch(() => {});
     const known = this.layer.knownDevicesFollower;
     known.subscribe((flag) => this.update({ tallowmereKnown: flag }));
     known.follow();
@@ -136,12 +163,48 @@ export class DaemonLink {
 
   repair = (): Promise<unknown> => this.instance.repairService();
 
-  private async loadDevices(): Promise<void> {
+  /** Answers the listed devices, or null when the list could not be read. */
+  private async loadDevices(): Promise<DeviceRecord[] | null> {
     try {
       const devices = deviceList(await this.layer.apis.devices.list());
       this.update({ devices, devicesLoaded: true });
+      return devices;
     } catch {
       // asked again after the next connection
+      return null;
+    }
+  }
+
+  /** Asks every listed device and every device in flight whether its install still runs. */
+  private async resyncInFlight(listed: readonly DeviceRecord[] | null): Promise<void> {
+    const ids = new Set([...(listed ?? []).map((d) => d.device_id), ...this.state.updatingDeviceIds]);
+    const answers = new Map<string, ActiveInstallAnswer>();
+    await Promise.all(
+      [...ids].map(async (id) => {
+        try {
+          answers.set(id, ((await this.layer.apis.firmware.activeInstall(id)) ?? null) as ActiveInstallAnswer);
+        } catch {
+          answers.set(id, undefined);
+        }
+      }),
+    );
+    const next = inFlightAfterConnect(this.state.updatingDeviceIds, answers);
+    // Devices the ask did not reach keep their membership too.
+    for (const id of this.state.updatingDeviceIds) if (!answers.has(id)) next.add(id);
+    this.setUpdatingDeviceIds(next);
+  }
+
+  private applyFirmwareEvent(event: unknown): void {
+    const id = field(event, 'device_id');
+    if (typeof id !== 'string') return;
+    const inFlight = this.state.updatingDeviceIds.has(id);
+    const ends = endsInstall(field(event, 'step'));
+    if (!inFlight && !ends) this.setUpdatingDeviceIds(new Set([...this.state.updatingDeviceIds, id]));
+    if (inFlight && ends) {
+      const next = new Set(this.state.updatingDeviceIds);
+      next.delete(id);
+      this.setUpdatingDeviceIds(next);
+      void this.loadDevices();
     }
   }
 
@@ -156,6 +219,9 @@ export class DaemonLink {
       if (index >= 0) devices[index] = device;
       else devices.push(device);
     } else if (kind !== 'detached') {
+      return;
+    } else if (this.state.updatingDeviceIds.has(id)) {
+      // A keyboard rebooting onto new firmware stays listed until its install ends.
       return;
     }
     this.update({ devices });

@@ -14,6 +14,7 @@ import { useNeedsPasswordSignIn } from '../account/account-provider';
 import { familyDefaults, familyFields, READ_ONLY_SAVE, settingWriter, withStored, type FamilySettingValues } from './family-settings';
 import { FamilySettingsList } from './family-settings-list';
 import { RegisteredDevices, type DevicesClient } from './registered-devices';
+import { FamilySoftwareSection } from '../firmware/family-software-section';
 import './device-families.css';
 
 export type SettingsNote = 'loading' | 'synced' | 'not-set-up' | 'load-error' | 'signed-out';
@@ -132,7 +133,7 @@ function FamilyPageBody({ family, code, label, client: given, devices, firmware 
       <PageHeader title={label} />
       {notice}
       <RegisteredDevices code={code} label={label} signedIn={signedIn} client={devices} />
-      {firmware?.(family)}
+      {firmware ? firmware(family) : <FamilySoftwareSection family={family} label={label} />}
       {note !== 'loading' && <FamilySettingsList family={family} values={values} editable={note === 'synced'} onSave={save} />}
     </div>
   );

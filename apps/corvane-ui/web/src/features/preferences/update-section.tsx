@@ -5,8 +5,9 @@ import { useCallback, useEffect, useId, useRef, useState } from 'react';
 import { Button, SettingRow, Switch } from '../../kit';
 import { invoke } from '../../host/bridge';
 import { FailureNotice, Placeholder } from './section-states';
+import { CHANNEL_OPTIONS, type ChannelName } from '../firmware/channels';
 
-export type UpdateChannel = 'release' | 'beta' | 'alpha';
+export type UpdateChannel = ChannelName;
 
 export interface UpdateSettings {
   channel: UpdateChannel;
@@ -26,11 +27,7 @@ export const hostUpdateClient: UpdateClient = {
   setNotifyBeforeInstall: (enabled) => invoke('set_notify_before_install', { enabled }),
 };
 
-const CHANNELS: readonly { value: UpdateChannel; label: string }[] = [
-  { value: 'release', label: 'Release' },
-  { value: 'beta', label: 'Beta' },
-  { value: 'alpha', label: 'Alpha' },
-];
+const CHANNELS = CHANNEL_OPTIONS;
 
 function settingsOf(answer: unknown): UpdateSettings {
   const given = (answer !== null && typeof answer === 'object' ? answer : {}) as Record<string, unknown>;

@@ -615,7 +615,8 @@ export const OPERATIONS: Record<string, Operation> = {
   "POST /restart": async (sim, body) => {
     const token = body["token"];
     if (token !== undefined && !isNullableString(token)) throw new BadRequest("token must be a string or null");
-    return { endpoints: await sim.restart(token as string | null | undefined) };
+    if (body["keep_port"] !== undefined && typeof body["keep_port"] !== "boolean") throw new BadRequest("keep_port must be a boolean");
+    return { endpoints: await sim.restart(token as string | null | undefined, body["keep_port"] === true) };
   },
   "POST /disconnect": (sim, body) => {
     sim.dropConnections(transportOf(body));

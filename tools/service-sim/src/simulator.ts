@@ -236,10 +236,11 @@ export class Simulator {
     removeFile(this.options.files.discovery);
   }
 
-  /** Drops every connection and comes back on a new port with a new token (unless one is given). */
-  async restart(token?: string | null): Promise<Endpoints> {
+  /** Drops every connection and comes back on a new port (unless kept) with a new token (unless one is given). */
+  async restart(token?: string | null, keepPort = false): Promise<Endpoints> {
+    const port = keepPort ? (this.ws?.port ?? 0) : 0;
     await this.closeListeners();
-    return this.start(token, 0);
+    return this.start(token, port);
   }
 
   /** Drops every connection, or only those of one transport. */

@@ -11,6 +11,6 @@ export default defineConfig({
     outDir: 'dist-gallery',
     emptyOutDir: true,
     target: 'es2022',
-    rolldownOptions: { input: { gallery: 'gallery/index.html', bench: 'gallery/bench.html', dial: 'gallery/dial-bench.html', keymap: 'gallery/keymap-bench.html', diff: 'gallery/diff-bench.html' } },
+    rolldownOptions: { input: { gallery: 'gallery/index.html', bench: 'gallery/bench.html', dial: 'gallery/dial-bench.html', keymap: 'gallery/keymap-bench.html', diff: 'gallery/diff-bench.html', hardware: 'gallery/hardware-bench.html' } },
   },
 });

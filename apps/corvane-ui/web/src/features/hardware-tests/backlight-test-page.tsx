@@ -2,12 +2,12 @@
 // colour picked, with the drawing showing what the device accepted.
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { Button } from '../../kit';
-import { fieldToDevice, fieldToHex, type FieldColor } from '../devices/color-picker-math';
+import { fieldToDevice, type FieldColor } from '../devices/color-picker-math';
 import { tallowmereKeys } from '../devices/key-tables';
 import { RichColorField } from '../devices/rich-color-field';
-import { TallowmereDevice } from '../devices/tallowmere-device';
+import { BacklightDrawing } from './hardware-drawings';
 import { DeviceRequired, StatusPill, TestScreen } from '../diagnostics/ui';
-import { BacklightBench, litOpacity, type BenchView, type LedPort } from './backlight-bench';
+import { BacklightBench, type BenchView, type LedPort } from './backlight-bench';
 import { useTestDevice } from './use-test-device';
 import './hardware-tests.css';
 
@@ -87,10 +87,9 @@ export function KeyboardBacklightTestPage() {
           </p>
         )}
         <div className="hw-drawing" data-testid="backlight-drawing" data-lit={litIds.join(' ')}>
-          <TallowmereDevice
-            heldKeyIds={litIds}
-            heldKeyColor={fieldToHex({ ...field, v: 100 })}
-            heldKeyOpacity={litOpacity(field.v)}
+          <BacklightDrawing
+            litIds={litIds}
+            field={field}
             onSelectKey={(key) => {
               const i = indexOf.get(key.id);
               if (i !== undefined && !view.chasing) void bench.current?.toggle(i);

@@ -2,7 +2,7 @@
 // key matrix while the service holds the keyboard's typing.
 import { useEffect, useState } from 'react';
 import { Button, Chip, Dialog } from '../../kit';
-import { TallowmereDevice } from '../devices/tallowmere-device';
+import { KeyswitchDrawing } from './hardware-drawings';
 import { DeviceRequired, StatusPill, TestScreen } from '../diagnostics/ui';
 import {
   applySwitchEvent,
@@ -105,9 +105,6 @@ export function KeyswitchTestPage() {
   };
   const reset = () => setRun(EMPTY_RUN);
   const pill = runPill({ streamError: streamError !== null, running, confirmed, allRegistered: count === SWITCH_COUNT });
-  const current = TEST_SWITCHES.find((s) => s.id === run.current) ?? null;
-  const heldKeys = TEST_SWITCHES.filter((s) => s.kind === 'key' && run.registered.has(s.id)).map((s) => s.id);
-  const heldButtons = TEST_SWITCHES.filter((s) => s.kind === 'button' && run.registered.has(s.id)).map((s) => s.id);
 
   return (
     <TestScreen title="Keyswitch test" description={KEYSWITCH_DESCRIPTION} testId="keyswitch-test">
@@ -154,14 +151,7 @@ export function KeyswitchTestPage() {
         )}
         {running && <p className="dg-note">Press every switch on your Tallowmere — typing is suspended while the test runs.</p>}
         <div className="hw-drawing" data-testid="keyswitch-drawing">
-          <TallowmereDevice
-            heldKeyIds={heldKeys}
-            heldAuxIds={heldButtons}
-            heldKeyOpacity={0.3}
-            selectedKeyId={current?.kind === 'key' ? current.id : null}
-            selectedAuxId={current?.kind === 'button' ? current.id : null}
-            ghosted={count === 0 && !running}
-          />
+          <KeyswitchDrawing run={run} running={running} />
         </div>
         <ul className="hw-legend" aria-label="Legend">
           <li data-swatch="untested">Untested</li>

@@ -622,6 +622,23 @@ export const OPERATIONS: Record<string, Operation> = {
     sim.dropConnections(transportOf(body));
     return {};
   },
+  "POST /power/clock": (sim, body) => {
+    const scale = body["scale"];
+    if (typeof scale !== "number" || !(scale > 0) || scale > 10_000) throw new BadRequest("scale must be a number in (0, 10000]");
+    sim.power.setClockScale(scale);
+    return { scale };
+  },
+  "POST /power/burst": (sim, body) => {
+    const count = body["count"];
+    if (typeof count !== "number" || !Number.isInteger(count) || count < 1 || count > 100_000) throw new BadRequest("count must be a whole number 1..100000");
+    return { sent: writingOp(() => sim.power.burst(str(body, "serial"), count)) };
+  },
+  "POST /power/capture-error": (sim, body) => {
+    const error = body["error"];
+    if (!isNullableString(error)) throw new BadRequest("error must be a string or null");
+    sim.power.failNextCapture(error as string | null);
+    return {};
+  },
   "GET /calls": (sim) => ({ calls: sim.service.journal.list() }),
   "DELETE /calls": (sim) => {
     sim.service.journal.clear();

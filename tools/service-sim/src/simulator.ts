@@ -31,6 +31,7 @@ import { DebugTaps, registerDebug } from "./methods/debug.js";
 import { FactoryBench, registerFactory } from "./methods/factory.js";
 import { FirmwareState, registerFirmware } from "./methods/firmware.js";
 import { OfflineUpdates, registerOfflineUpdates } from "./methods/offline-update.js";
+import { PowerBench, registerPower } from "./methods/power.js";
 import {
   defaultHandshake,
   defaultLifecycle,
@@ -121,6 +122,7 @@ export class Simulator {
   readonly factory = new FactoryBench();
   readonly firmware: FirmwareState;
   readonly offlineUpdates: OfflineUpdates;
+  readonly power: PowerBench;
   private uds: UdsListener | null = null;
   private ws: WsListener | null = null;
   private token: string | null = null;
@@ -192,6 +194,8 @@ export class Simulator {
     registerFirmware(table, this.devices, this.firmware);
     this.offlineUpdates = new OfflineUpdates(this.devices, () => this.service);
     registerOfflineUpdates(table, this.devices, this.offlineUpdates);
+    this.power = new PowerBench(() => this.service, this.devices, this.tallowmere, this.writing);
+    registerPower(table, this.power);
     this.service = new Service({ registry: options.registry, handlers: table, faults: this.faults, log: this.log, ...(options.now ? { now: options.now } : {}) });
     if (options.attachTallowmere ?? true) this.devices.attach(simulatedTallowmere((options.now ?? Date.now)()));
     for (const profile of options.writingDevices ?? []) this.writing.attach(profile);
@@ -273,6 +277,7 @@ export class Simulator {
     this.stopped = true;
     this.slots.stop();
     this.drumMotors.stop();
+    this.power.stopAll();
     await this.closeListeners();
     this.removeDiscovery();
   }

@@ -55,6 +55,7 @@ interface RunningCapture {
   workload: unknown;
   serials: string[];
   startedMs: number;
+  durationS: number | null;
   timer: ReturnType<typeof setTimeout> | null;
 }
 
@@ -318,6 +319,7 @@ export class PowerBench {
       workload: p["workload"] ?? null,
       serials,
       startedMs: this.now(),
+      durationS: typeof durationS === "number" ? durationS : null,
       timer: null,
     };
     if (typeof durationS === "number") {
@@ -345,8 +347,10 @@ export class PowerBench {
   }
 
   private store(run: RunningCapture, stoppedEarly: boolean): void {
-    const endMs = this.now();
-    const durationMs = Math.max(TRACE_STEP_MS, Math.round(endMs - run.startedMs));
+    // A window that ran to its end covers exactly its duration, however late the timer fired.
+    const planned = !stoppedEarly && run.durationS !== null ? run.durationS * 1000 : null;
+    const durationMs = planned ?? Math.max(TRACE_STEP_MS, Math.round(this.now() - run.startedMs));
+    const endMs = run.startedMs + durationMs;
     const session = this.sessionFor(run);
     const channels = run.serials.map((serial) => {
       const m = this.meter(serial);

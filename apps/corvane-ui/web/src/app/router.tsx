@@ -117,7 +117,7 @@ export const routeTree = rootRoute.addChildren([
   developerRoute,
   topPage('/factory', lazyRouteComponent(() => import('../features/engineering/engineering-pages'), 'FactoryPage')),
   topPage('/debug', lazyRouteComponent(() => import('../features/debug/debug-page'), 'DebugPage')),
-  topPage('/power', lazyRouteComponent(() => import('../features/engineering/engineering-pages'), 'BenchPowerPage')),
+  topPage('/power', lazyRouteComponent(() => import('../features/power/power-page'), 'PowerPage')),
   ...harnessRoutes,
   shellRoute.addChildren(shellRoutes),
 ]);

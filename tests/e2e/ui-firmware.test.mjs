@@ -6,6 +6,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { artifactPath, launchBrowser, seriousViolations } from './lib/browser.mjs';
+import { BACK_OFFICE_HOST, httpPlugin, startBackOfficeStandIn } from './lib/cloud.mjs';
 import { installScriptedBridge, SERVICE_TOKEN, startServiceStandIn, startStaticServer } from './lib/ui-fixture.mjs';
 
 const T = 'tallowmere-sim-1';
@@ -27,10 +28,10 @@ after(async () => {
 
 const commands = { 'plugin:app|version': '1.0.1', internal_build: false, get_onboarding_complete: true, host_os: 'linux' };
 
-async function openWindow(service, hash) {
+async function openWindow(service, hash, http = null) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 1000 } });
   const page = await context.newPage();
-  await installScriptedBridge(page, { wsUrl: service.url, commands });
+  await installScriptedBridge(page, { wsUrl: service.url, commands, relay: http?.relay, relayed: http?.relayed });
   await page.goto(`${site.origin}/`);
   await page.waitForFunction(() => /^#\/(overview|home|device-live)/.test(window.location.hash), null, { timeout: 20_000 });
   await page.evaluate((h) => {
@@ -43,11 +44,11 @@ async function openWindow(service, hash) {
   };
 }
 
-/** A stand-in and one window on `hash`; `prepare` scripts the stand-in first. */
-async function openApp({ args = [], device = true, hash = '#/firmware', prepare } = {}) {
+/** A stand-in and one window on `hash`; `prepare` scripts the stand-in first; `http` plays the shell's HTTP plug-in. */
+async function openApp({ args = [], device = true, hash = '#/firmware', prepare, http } = {}) {
   const service = await startServiceStandIn({ device, args });
   if (prepare) await prepare(service);
-  const win = await openWindow(service, hash);
+  const win = await openWindow(service, hash, http);
   return {
     ...win,
     service,
@@ -133,6 +134,45 @@ describe('Tallowmere firmware page', () => {
       await page.screenshot({ path: artifactPath('ui-firmware-nothing-published.png'), fullPage: true });
     } finally {
       await app.close();
+    }
+  });
+
+  test('release notes from the back office: the update’s notes, the version history and the full notes page', async () => {
+    const backOffice = await startBackOfficeStandIn();
+    const http = httpPlugin(backOffice, { host: BACK_OFFICE_HOST });
+    await backOffice.control('POST', '/release-notes', {
+      family: 'tallowmere',
+      entries: [
+        { version: '2.5.0', title: 'Drum homing', body_md: '- The drums home **twice** as fast.', date: 'May 2, 2026' },
+        { version: '2.4.1', title: 'Quieter keys', body_md: '- Key clicks are softer.', date: 'April 1, 2026' },
+      ],
+    });
+    const app = await openApp({ http, prepare: (s) => release(s) });
+    try {
+      const { page } = app;
+      const update = card(page, 'UPDATE AVAILABLE');
+      await update.getByText('Drum homing').waitFor({ timeout: 15_000 });
+      assert.equal(await update.locator('.qm-fw-entry strong').innerText(), 'twice');
+      assert.equal(await update.getByText('Smoother drum homing and a faster Bluetooth reconnect.').count(), 0);
+      const history = card(page, 'Version history');
+      const rows = history.locator('.qm-fw-version-row');
+      assert.deepEqual(await history.locator('.qm-fw-version-title').allTextContents(), ['Drum homing', 'Quieter keys']);
+      // The installed release starts open, tagged.
+      assert.equal(await rows.nth(1).getAttribute('aria-expanded'), 'true');
+      await rows.nth(1).getByText('Installed').waitFor();
+      await history.getByText('Key clicks are softer.').waitFor();
+      await rows.nth(0).click();
+      await history.getByText('twice', { exact: true }).waitFor();
+      await update.getByRole('link', { name: 'Full release notes for every version →' }).click();
+      await page.waitForFunction(() => window.__hostCalls.some((c) => c.command.startsWith('plugin:opener|')));
+      assert.deepEqual(http.opened, ['https://support.quillmoor.com/release-notes/tallowmere?utm_source=quillmoor-corvane&utm_medium=app']);
+      const { requests } = await backOffice.control('GET', '/state');
+      assert.deepEqual(requests.map((r) => [r.path, r.status]), [['/api/public/release-notes/tallowmere?channel=release', 200]]);
+      await page.screenshot({ path: artifactPath('ui-firmware-release-notes.png'), fullPage: true });
+      assert.deepEqual(await seriousViolations(page), []);
+    } finally {
+      await app.close();
+      await backOffice.close();
     }
   });
 

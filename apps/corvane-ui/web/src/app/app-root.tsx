@@ -5,7 +5,9 @@ import { ThemeProvider, ToastProvider, type ThemePreference } from '../kit';
 import { daemonLink, themeApi, type DaemonLink } from '../daemon';
 import { AccountProvider } from '../features/account/account-provider';
 import { AccountSyncReview } from '../features/account-sync/account-sync-review';
+import { ReleaseNotesProvider, type ReleaseNotesSource } from '../features/firmware/version-history';
 import { UpdateCheckRegistration } from '../features/app-update/update-check-registration';
+import { backOfficeClient } from '../host/back-office';
 import { MenuBarReading } from '../features/typing-speed/menu-bar-reading';
 import { DaemonProvider } from './daemon-provider';
 import { OnboardingGate } from './onboarding-gate';
@@ -21,25 +23,35 @@ export interface AppRootProps {
   /** The error capture's render-failure entry (desktop shell only). */
   onRenderFailure?: (error: unknown) => void;
   themeSource?: ThemeSource;
+  releaseNotes?: ReleaseNotesSource;
 }
 
-export function AppRoot({ router, storedTheme, link = daemonLink(), onRenderFailure, themeSource = themeApi }: AppRootProps) {
+export function AppRoot({
+  router,
+  storedTheme,
+  link = daemonLink(),
+  onRenderFailure,
+  themeSource = themeApi,
+  releaseNotes = backOfficeClient,
+}: AppRootProps) {
   return (
     <RenderFailureBoundary onRenderFailure={onRenderFailure}>
       <ThemeProvider initialPreference={storedTheme}>
         <ThemeSync source={themeSource} />
         <DaemonProvider role="main" link={link}>
           <AccountProvider>
-            <ToastProvider limit={3}>
-              <AccountServiceLink />
-              <AuxButtonWatcher />
-              <UpdateCheckRegistration />
-              <MenuBarReading />
-              <AccountSyncReview />
-              <OnboardingGate>
-                <RouterProvider router={router} />
-              </OnboardingGate>
-            </ToastProvider>
+            <ReleaseNotesProvider source={releaseNotes}>
+              <ToastProvider limit={3}>
+                <AccountServiceLink />
+                <AuxButtonWatcher />
+                <UpdateCheckRegistration />
+                <MenuBarReading />
+                <AccountSyncReview />
+                <OnboardingGate>
+                  <RouterProvider router={router} />
+                </OnboardingGate>
+              </ToastProvider>
+            </ReleaseNotesProvider>
           </AccountProvider>
         </DaemonProvider>
       </ThemeProvider>

@@ -1,6 +1,6 @@
 // The published firmware releases of a device family, from the maker's release-notes service: a
 // page-wide cache of the lists, the hook that reads one, one release's notes and the version list.
-import { createContext, useContext, useEffect, useState } from 'react';
+import { createContext, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
 import { openExternal } from '../../app/shell-env';
 import { NotesMarkdown } from './notes-markdown';
 import { sameVersion, versionText } from './firmware-check';
@@ -60,6 +60,12 @@ export interface ReleaseNotesContextValue {
 const pageCache = new ReleaseNotesCache();
 
 export const ReleaseNotesContext = createContext<ReleaseNotesContextValue>({ source: null, cache: pageCache });
+
+/** Gives the pages below their release-notes source, sharing the page-wide cache. */
+export function ReleaseNotesProvider({ source, children }: { source: ReleaseNotesSource; children?: ReactNode }) {
+  const value = useMemo(() => ({ source, cache: pageCache }), [source]);
+  return <ReleaseNotesContext.Provider value={value}>{children}</ReleaseNotesContext.Provider>;
+}
 
 export type ReleaseNotesState = { kind: 'loading' } | { kind: 'ready'; entries: ReleaseNotesEntry[] } | { kind: 'fallback' };
 

@@ -34,7 +34,9 @@ async function bundlePage() {
   const root = mkdtempSync(path.join(tmpdir(), 'corvane-daemon-page-'));
   writeFileSync(path.join(root, 'index.html'), '<!doctype html><meta charset="utf-8"><title>daemon</title><pre id="status"></pre><script type="module" src="./main.ts"></script>');
   writeFileSync(path.join(root, 'main.ts'), PAGE_SCRIPT);
-  await build({ root, configFile: false, logLevel: 'warn', build: { outDir: path.join(root, 'dist'), emptyOutDir: true } });
+  // The layer's build settings, as the app's own build defines them.
+  const define = { __CORVANE_VERSION__: JSON.stringify('1.0.1') };
+  await build({ root, configFile: false, logLevel: 'warn', define, build: { outDir: path.join(root, 'dist'), emptyOutDir: true } });
   return root;
 }
 

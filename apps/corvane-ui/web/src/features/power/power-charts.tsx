@@ -24,7 +24,7 @@ function primaryColour(): string {
   return /^#[0-9a-f]{6}$/i.test(v) ? v : FALLBACK_PRIMARY;
 }
 
-export interface ChartSpec {
+export interface ChartPlan {
   key: 'power' | 'voltage' | 'current';
   label: string;
   height: number;
@@ -33,7 +33,7 @@ export interface ChartSpec {
   band: boolean;
 }
 
-export const CHARTS: readonly ChartSpec[] = [
+export const CHARTS: readonly ChartPlan[] = [
   { key: 'power', label: 'Power', height: 260, colour: primaryColour, format: formatPower, band: true },
   { key: 'voltage', label: 'Voltage', height: 160, colour: () => VOLTAGE_COLOUR, format: formatVoltage, band: false },
   // Current is drawn in mA; the cursor reads it back in its own unit.
@@ -41,27 +41,27 @@ export const CHARTS: readonly ChartSpec[] = [
 ];
 
 /** Seconds and the chart's series, in the column form uPlot draws. */
-export function chartData(points: readonly StreamPoint[], key: ChartSpec['key']): AlignedData {
+export function chartData(points: readonly StreamPoint[], key: ChartPlan['key']): AlignedData {
   const t = points.map((p) => p.tMs / 1000);
   if (key === 'power') return [t, points.map((p) => p.pMeanMw), points.map((p) => p.pMinMw), points.map((p) => p.pMaxMw)];
   if (key === 'voltage') return [t, points.map((p) => p.vMeanV)];
   return [t, points.map((p) => p.iMeanA * 1000)];
 }
 
-function chartOptions(spec: ChartSpec, width: number, syncKey: string, onZoom: (r: Range) => void, label: (text: string) => void): Options {
-  const colour = spec.colour();
-  const series: Options['series'] = [{}, { label: spec.label, stroke: colour, width: 1.5, points: { show: false } }];
-  if (spec.band) series.push({ label: 'min', stroke: 'transparent', points: { show: false } }, { label: 'max', stroke: 'transparent', points: { show: false } });
+function chartOptions(plan: ChartPlan, width: number, syncKey: string, onZoom: (r: Range) => void, label: (text: string) => void): Options {
+  const colour = plan.colour();
+  const series: Options['series'] = [{}, { label: plan.label, stroke: colour, width: 1.5, points: { show: false } }];
+  if (plan.band) series.push({ label: 'min', stroke: 'transparent', points: { show: false } }, { label: 'max', stroke: 'transparent', points: { show: false } });
   return {
     width,
-    height: spec.height,
+    height: plan.height,
     legend: { show: false },
     cursor: { sync: { key: syncKey }, drag: { x: true, y: false, setScale: false } },
     scales: {
       x: { time: false },
       y: { range: (u) => paddedRange((u.data.slice(1).flat() as number[]) ?? []) },
     },
-    bands: spec.band ? [{ series: [3, 2], fill: withOpacity(colour, 0.1) }] : [],
+    bands: plan.band ? [{ series: [3, 2], fill: withOpacity(colour, 0.1) }] : [],
     axes: [
       {
         grid: { stroke: withOpacity(colour, 0.18) },
@@ -89,7 +89,7 @@ function chartOptions(spec: ChartSpec, width: number, syncKey: string, onZoom: (
           if (i == null) return label('');
           const x = u.data[0][i];
           const y = u.data[1]?.[i];
-          label(x == null || y == null ? '' : cursorLabel(spec.label, spec.format(y), x));
+          label(x == null || y == null ? '' : cursorLabel(plan.label, plan.format(y), x));
         },
       ],
     },
@@ -104,22 +104,22 @@ export interface PowerChartsProps {
   onReset(): void;
   /** one sync group per set of charts */
   syncKey: string;
-  only?: ChartSpec['key'];
+  only?: ChartPlan['key'];
   heightOverride?: number;
 }
 
 export function PowerCharts({ points, range, onZoom, onReset, syncKey, only, heightOverride }: PowerChartsProps) {
-  const specs = CHARTS.filter((c) => !only || c.key === only).map((c) => (heightOverride ? { ...c, height: heightOverride } : c));
+  const plans = CHARTS.filter((c) => !only || c.key === only).map((c) => (heightOverride ? { ...c, height: heightOverride } : c));
   return (
     <div className="pw-charts" onDoubleClick={onReset}>
-      {specs.map((spec) => (
-        <Chart key={spec.key} spec={spec} points={points} range={range} onZoom={onZoom} syncKey={syncKey} />
+      {plans.map((plan) => (
+        <Chart key={plan.key} plan={plan} points={points} range={range} onZoom={onZoom} syncKey={syncKey} />
       ))}
     </div>
   );
 }
 
-function Chart({ spec, points, range, onZoom, syncKey }: { spec: ChartSpec; points: readonly StreamPoint[]; range: Range | null; onZoom(r: Range): void; syncKey: string }) {
+function Chart({ plan, points, range, onZoom, syncKey }: { plan: ChartPlan; points: readonly StreamPoint[]; range: Range | null; onZoom(r: Range): void; syncKey: string }) {
   const host = useRef<HTMLDivElement>(null);
   const plot = useRef<uPlot | null>(null);
   const labelRef = useRef<HTMLDivElement>(null);
@@ -133,28 +133,28 @@ function Chart({ spec, points, range, onZoom, syncKey }: { spec: ChartSpec; poin
       if (labelRef.current) labelRef.current.textContent = text;
     };
     const width = Math.max(320, el.clientWidth || 640);
-    const u = new uPlot(chartOptions(spec, width, syncKey, (r) => zoomRef.current(r), setLabel), chartData([], spec.key), el);
+    const u = new uPlot(chartOptions(plan, width, syncKey, (r) => zoomRef.current(r), setLabel), chartData([], plan.key), el);
     plot.current = u;
-    const resize = new ResizeObserver(() => u.setSize({ width: Math.max(320, el.clientWidth), height: spec.height }));
+    const resize = new ResizeObserver(() => u.setSize({ width: Math.max(320, el.clientWidth), height: plan.height }));
     resize.observe(el);
     return () => {
       resize.disconnect();
       u.destroy();
       plot.current = null;
     };
-  }, [spec.key, spec.height, syncKey]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [plan.key, plan.height, syncKey]); // eslint-disable-line react-hooks/exhaustive-deps
 
   useEffect(() => {
     const u = plot.current;
     if (!u) return;
-    u.setData(chartData(points, spec.key), range === null);
+    u.setData(chartData(points, plan.key), range === null);
     if (range) u.setScale('x', { min: range.min, max: range.max });
-  }, [points, range, spec.key]);
+  }, [points, range, plan.key]);
 
   return (
-    <figure className="pw-chart" aria-label={`${spec.label} chart`} data-testid={`chart-${spec.key}`} data-points={points.length}>
+    <figure className="pw-chart" aria-label={`${plan.label} chart`} data-testid={`chart-${plan.key}`} data-points={points.length}>
       <figcaption className="pw-chart-title">
-        {spec.label}
+        {plan.label}
         <span className="pw-chart-cursor" ref={labelRef} aria-live="off" />
       </figcaption>
       <div ref={host} />

@@ -75,6 +75,15 @@ async function imageFile(page, { width, height, type, name }) {
 
 const toast = (page, text) => page.getByText(text, { exact: true }).first().waitFor();
 
+async function waitForUploads(count) {
+  for (let attempt = 0; attempt < 100; attempt += 1) {
+    const { uploads } = await cloud.control('GET', '/profile');
+    if (uploads.length >= count) return uploads;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  assert.fail(`the stand-in never held ${count} uploaded photos`);
+}
+
 test('the form saves, the profile goes public, and going private asks to leave the challenge', async () => {
   const { page } = await openProfile();
   await page.screenshot({ path: artifactPath('account-profile-page.png'), fullPage: true });
@@ -151,9 +160,10 @@ test('photos are cropped square and uploaded as PNG and as JPEG; an oversized on
 
   await input.setInputFiles(await imageFile(page, { width: 300, height: 500, type: 'image/jpeg', name: 'face.jpg' }));
   await crop.getByRole('button', { name: 'Save' }).click();
-  await toast(page, 'Profile photo updated.');
-
-  const uploads = (await cloud.control('GET', '/profile')).uploads;
+  // The first upload's toast may still be showing, so wait for the dialog to close and the stand-in
+  // to hold the second photo.
+  await crop.waitFor({ state: 'detached' });
+  const uploads = await waitForUploads(2);
   assert.deepEqual(
     uploads.map((u) => [u.type, u.filename, u.width === u.height]),
     [

@@ -102,6 +102,15 @@ export interface RunSession {
   steps: (Gate | StepRecord)[];
 }
 
+/** What a hands-on page gets from the run: the unit under test, and where its outcome goes. */
+export interface RunPageProps {
+  run: RunSession;
+  /** The operator passed, failed or skipped the page; the frame posts its records and moves on. */
+  onOutcome(outcome: StepOutcome | readonly StepOutcome[]): void;
+  /** True while the frame posts the page's records. */
+  posting: boolean;
+}
+
 export function startSession(runId: string, serial: string, deviceId: string, gates: Gate[], nowMs: number): RunSession {
   return { runId, serial, deviceId, gates, startedAtMs: nowMs, steps: [...gates] };
 }

@@ -115,6 +115,7 @@ export const OPERATIONS: Record<string, Operation> = {
     tallowmere: sim.tallowmere.all(),
     typing_suspended: typingSuspended(sim.service),
     drum_motors: sim.drumMotors.all(),
+    factory_runs: sim.factoryRuns.state(),
     focused_app: sim.activeDocument.answer().focused_app,
     frame: sim.frame.state(),
   }),
@@ -460,7 +461,8 @@ export const OPERATIONS: Record<string, Operation> = {
     script: sim.factory.set(
       pick(body, defaultBenchScript(), (k, v) => {
         if (k === "probes") return Array.isArray(v);
-        if (k === "identify" || k === "refuse") return typeof v === "object" && v !== null && !Array.isArray(v);
+        if (k === "identify" || k === "refuse" || k === "sync") return typeof v === "object" && v !== null && !Array.isArray(v);
+        if (k === "ship") return v === null || (typeof v === "object" && !Array.isArray(v));
         return v !== undefined;
       }),
     ),

@@ -29,6 +29,7 @@ import { FrameState, registerFrameState } from "./methods/frame-state.js";
 import { DiagnosticsState, registerDiagnostics } from "./methods/diagnostics.js";
 import { DebugTaps, registerDebug } from "./methods/debug.js";
 import { FactoryBench, registerFactory } from "./methods/factory.js";
+import { FactoryRuns, registerFactoryRuns } from "./methods/factory-runs.js";
 import { FirmwareState, registerFirmware } from "./methods/firmware.js";
 import { OfflineUpdates, registerOfflineUpdates } from "./methods/offline-update.js";
 import { PowerBench, registerPower } from "./methods/power.js";
@@ -120,6 +121,7 @@ export class Simulator {
   readonly diagnostics: DiagnosticsState;
   readonly debug: DebugTaps;
   readonly factory = new FactoryBench();
+  readonly factoryRuns: FactoryRuns;
   readonly firmware: FirmwareState;
   readonly offlineUpdates: OfflineUpdates;
   readonly power: PowerBench;
@@ -190,6 +192,8 @@ export class Simulator {
     this.debug = new DebugTaps(() => this.service, options.now);
     registerDebug(table, this.debug, this.devices, this.drafts);
     registerFactory(table, this.factory);
+    this.factoryRuns = new FactoryRuns(this.factory, this.devices, this.diagnostics, options.now);
+    registerFactoryRuns(table, this.factory, this.factoryRuns);
     this.firmware = new FirmwareState(this.devices, () => this.service, (id) => this.frame.updateAvailable(id));
     registerFirmware(table, this.devices, this.firmware);
     this.offlineUpdates = new OfflineUpdates(this.devices, () => this.service);

@@ -19,6 +19,8 @@ export function simulatedTallowmere(nowMs: number): DeviceRecord {
     hardware_generation: 1,
     display_name: "Tallowmere",
     serial: "BV25010001",
+    ble_mac: "F4:12:9A:3C:07:B1",
+    nrf_device_id: "8C3E5A17D2F04B69",
     firmware_version: "2.4.1",
     motor_firmware_version: "1.3.0",
     battery: { percent: 87, charging: false },
@@ -97,6 +99,8 @@ export class DeviceRoster {
 
 export function registerDevices(table: MethodTable, roster: DeviceRoster): void {
   table.set("devices.list", () => ({ devices: roster.list() }));
+  // The service clears its Bluetooth back-offs and probes again; the simulated roster is already current.
+  table.set("devices.rescan", () => null);
   table.set("devices.known.get", () => roster.known.get());
   table.set("devices.known.subscribe", ({ service, session, method, params, afterAnswer }) => {
     const sub = service.subscribe(session, method, params);

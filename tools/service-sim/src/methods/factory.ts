@@ -1,6 +1,6 @@
 // The bench programming operations of a factory build: SWD probes, target identification,
-// firmware verification, ship state, burning an image, and the station settings. Every answer is
-// what the control channel last set (POST /factory); a burn answers the image file's size.
+// firmware verification, ship state, burning an image, and reading the station settings. Every
+// answer is what the control channel last set (POST /factory); a burn answers the image file's size.
 import { statSync } from "node:fs";
 import { RpcFault, invalidParams, paramsObject } from "../jsonrpc.js";
 import type { MethodTable } from "../service.js";
@@ -16,6 +16,10 @@ export interface BenchScript {
   verify: unknown;
   ship_state: unknown;
   settings: unknown;
+  /** what "factory.wizard.ship" answers; null: acknowledged over USB, asking to confirm over Bluetooth */
+  ship: { acked: boolean; detail: string | null } | null;
+  /** the upload to the records service; `pending` null counts the records not uploaded */
+  sync: { configured: boolean; lastError: string | null; pending?: number | null };
   /** method → the message it fails with */
   refuse: Record<string, string>;
 }
@@ -60,9 +64,14 @@ export function defaultBenchScript(): BenchScript {
       benchWaivePd: false,
       stationId: "bench-1",
     },
+    ship: null,
+    sync: { configured: false, lastError: null, pending: null },
     refuse: {},
   };
 }
+
+/** The USB-PD gate of a station that waives the check: recorded as skipped, never as a pass. */
+export const WAIVED_PD_GATE = { status: "skip", detail: "waived (bench) — USB-PD contract not checked" } as const;
 
 export class FactoryBench {
   script: BenchScript = defaultBenchScript();
@@ -71,6 +80,14 @@ export class FactoryBench {
   set(change: Partial<BenchScript>): BenchScript {
     this.script = { ...this.script, ...change };
     return this.script;
+  }
+
+  /** The verify answer, with the USB-PD gate waived when the settings say so. */
+  verify(): unknown {
+    const waived = (this.script.settings as { benchWaivePd?: unknown } | null)?.benchWaivePd === true;
+    const verify = this.script.verify;
+    if (!waived || typeof verify !== "object" || verify === null) return verify;
+    return { ...verify, pdGate: { ...WAIVED_PD_GATE } };
   }
 
   answer(method: string, compute: () => unknown): unknown {
@@ -111,7 +128,7 @@ export function registerFactory(table: MethodTable, bench: FactoryBench): void {
   const s = () => bench.script;
   table.set("factory.probe.list", ({ method }) => bench.answer(method, () => ({ probes: s().probes })));
   table.set("factory.target.identify", ({ method, params }) => bench.answer(method, () => s().identify[chipOf(params)]));
-  table.set("factory.verify", ({ method, params }) => bench.answer(method, () => (text(params, "serial"), s().verify)));
+  table.set("factory.verify", ({ method, params }) => bench.answer(method, () => (text(params, "serial"), bench.verify())));
   table.set("factory.shipState", ({ method, params }) => bench.answer(method, () => (text(params, "serial"), s().ship_state)));
   table.set("factory.burn", ({ method, params }) => bench.answer(method, () => burn(params)));
   table.set("factory.settings.get", ({ method }) => bench.answer(method, () => ({ settings: s().settings })));

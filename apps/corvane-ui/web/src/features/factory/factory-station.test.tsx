@@ -51,6 +51,9 @@ function station(over: Partial<StationCalls> = {}, stored: Partial<FactorySettin
     recordsListFiltered: vi.fn(async () => ({ records: [record] })),
     exportSummary: vi.fn(async () => ({ rows: 1, path: '/home/op/Desktop/Tallowmere Test Results/summary.csv' })),
     syncStatus: vi.fn(async () => ({ configured: false, lastError: null, pending: 2, ackedThisSession: 0 })),
+    wizardStep: vi.fn(async () => null),
+    wizardShip: vi.fn(async () => ({ acked: true, detail: null })),
+    wizardFinish: vi.fn(async () => ({ record })),
     ...over,
   };
   render(<FactoryStation calls={calls} />);

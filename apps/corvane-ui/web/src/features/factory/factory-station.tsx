@@ -4,14 +4,16 @@ import { useNavigate } from '@tanstack/react-router';
 import { useEffect, useState } from 'react';
 import { Alert, Button, FormError, Text } from '../../kit';
 import { HistoryTab, type HistoryCalls } from './history-tab';
-import { elapsedText, pageFooter, pageHeading, startSession, type RunSession } from './run-model';
+import { elapsedText, startSession } from './run-model';
+import { RunFrame } from './run-frame';
+import { firstPage, type RunCalls, type RunState } from './run-pages';
 import { ScanPage, type ScanCalls } from './scan-page';
 import { SettingsTab, type SettingsCalls } from './settings-tab';
 import type { FactorySettings } from './station-settings';
 import './factory.css';
 import { errorText } from '../../daemon/errors';
 
-export type StationCalls = ScanCalls & HistoryCalls & SettingsCalls;
+export type StationCalls = ScanCalls & HistoryCalls & SettingsCalls & RunCalls;
 
 const TABS = ['Production', 'History', 'Settings'] as const;
 type Tab = (typeof TABS)[number];
@@ -30,7 +32,7 @@ function useNow(active: boolean, everyMs = 1000): number {
   return now;
 }
 
-function Production({ calls, onRun, run, openSettings }: { calls: StationCalls; run: RunSession | null; onRun(run: RunSession | null): void; openSettings(): void }) {
+function Production({ calls, onRun, run, openSettings }: { calls: StationCalls; run: RunState | null; onRun(run: RunState | null): void; openSettings(): void }) {
   const [settings, setSettings] = useState<FactorySettings | null>(null);
   const [error, setError] = useState<string | null>(null);
   useEffect(() => {
@@ -56,13 +58,10 @@ function Production({ calls, onRun, run, openSettings }: { calls: StationCalls; 
         <ScanPage
           calls={calls}
           settings={settings}
-          onStarted={(started) => onRun(startSession(started.runId, started.serial, started.deviceId, started.gates, Date.now()))}
+          onStarted={(started) => onRun(firstPage(startSession(started.runId, started.serial, started.deviceId, started.gates, Date.now()), started.unit))}
         />
       ) : (
-        <section aria-label={pageHeading(2)}>
-          <Text variant="h2">{pageHeading(2)}</Text>
-          <Text colour="base-text-weak">{pageFooter(run.runId, 2)}</Text>
-        </section>
+        <RunFrame calls={calls} run={run} settings={settings} onChange={onRun} />
       )}
     </>
   );
@@ -71,14 +70,15 @@ function Production({ calls, onRun, run, openSettings }: { calls: StationCalls; 
 export function FactoryStation({ calls }: { calls: StationCalls }) {
   const navigate = useNavigate();
   const [tab, setTab] = useState<Tab>('Production');
-  const [run, setRun] = useState<RunSession | null>(null);
-  const now = useNow(run !== null);
+  const [run, setRun] = useState<RunState | null>(null);
+  const running = run !== null && run.record === null;
+  const now = useNow(running);
 
   return (
     <div className="qm-factory">
       <header className="qm-factory-header">
         <Text variant="h1">Factory Mode</Text>
-        {run && <Text colour="base-text-weak">{`${run.serial} · ${elapsedText(run.startedAtMs, now)}`}</Text>}
+        {running && <Text colour="base-text-weak">{`${run.session.serial} · ${elapsedText(run.session.startedAtMs, now)}`}</Text>}
         <Button onClick={() => void navigate({ to: '/overview' })}>Exit</Button>
       </header>
       <div role="tablist" aria-label="Factory station" className="qm-factory-tabs">

@@ -4,7 +4,7 @@ import { Alert, Button, FormError, InputField, Text } from '../../kit';
 import { Lamp } from './lamp';
 import { stepLabel, type Gate } from './run-model';
 import type { FactorySettings } from './station-settings';
-import { canStart, checkUnit, serialCounts, watchSerial, type UnitCheck, type UnitCheckCalls } from './unit-check';
+import { canStart, checkUnit, serialCounts, watchSerial, type UnitCheck, type UnitCheckCalls, type UnitDevice } from './unit-check';
 import { errorText } from '../../daemon/errors';
 
 export interface StartAnswer {
@@ -23,6 +23,7 @@ export interface StartedRun {
   serial: string;
   deviceId: string;
   gates: Gate[];
+  unit: UnitDevice;
 }
 
 
@@ -67,13 +68,13 @@ export function ScanPage({ calls, settings, onStarted }: { calls: ScanCalls; set
 
   const start = async () => {
     if (!startable || !current?.unit) return;
-    const deviceId = current.unit.device_id;
+    const unit = current.unit;
     setStarting(true);
     setError(null);
     setRefused(null);
     try {
       const answer = (await calls.wizardStart(scan)) as StartAnswer;
-      if (answer.accepted && answer.runId) onStarted({ runId: answer.runId, serial: scan, deviceId, gates: answer.gates ?? [] });
+      if (answer.accepted && answer.runId) onStarted({ runId: answer.runId, serial: scan, deviceId: unit.device_id, gates: answer.gates ?? [], unit });
       else setRefused(answer.gates ?? []);
     } catch (failure) {
       setError(errorText(failure));

@@ -30,7 +30,7 @@ const DEMO_NOTES = {
   ],
   nimbo: [{ version: '1.8.2', title: 'Battery estimate', body_md: '- The battery estimate settles sooner.', date: 'February 11, 2026', channel: 'stable' }],
   marrowin: [],
-  hearthdeck: [],
+  'smart-hearthdeck': [],
 };
 
 // Each key of a report and the types its value may have.

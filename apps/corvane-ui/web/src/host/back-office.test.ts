@@ -7,6 +7,7 @@ import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { BACK_OFFICE_ORIGIN, createBackOfficeClient, RateLimitedError, releaseNotesPage, type Fetcher, type ProblemReport } from './back-office';
 import { HttpAnswer, type HttpRequest } from './http';
+import { releaseNotesProduct } from '../features/firmware/version-history';
 
 const standins = path.resolve(import.meta.dirname, '../../../../../tools/standins');
 
@@ -159,5 +160,13 @@ describe('against the back-office stand-in', () => {
     expect(every[0]).toEqual({ version: '2.4.0', title: 'Smoother knob', body_md: '- The knob reports finer steps.\n- Bluetooth reconnects faster.', date: 'March 3, 2026' });
     expect([every.map((n) => n.version), stable.map((n) => n.version)]).toEqual([['2.4.0', '2.5.0-beta.1', '2.3.1'], ['2.4.0', '2.3.1']]);
     await expect(client.listReleaseNotes('stapler')).resolves.toEqual([]);
+  });
+
+  test('every product the firmware pages ask for is one the stand-in publishes', async () => {
+    const products = ['tallowmere', 'smart-hearthdeck', 'marrowin', 'nimbo'].map(releaseNotesProduct);
+    const statuses = await Promise.all(
+      products.map(async (product) => [product, (await toStandIn({ method: 'GET', url: `https://api.ledgerhall.com/api/public/release-notes/${product}`, headers: [], body: null })).status]),
+    );
+    expect(statuses).toEqual(products.map((product) => [product, 200]));
   });
 });

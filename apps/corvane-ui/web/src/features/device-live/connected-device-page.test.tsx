@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { daemonValue, type DaemonValuePatch } from '../../app/daemon-fixture';
 import { DaemonContext } from '../../app/daemon-seam';
 import { ToastProvider } from '../../kit';
+import { DeviceLiveFrame } from './connected-device-page';
 import { DeviceConfigSection, SettingsSection } from './device-live-sections';
 import type { LiveState } from './device-live-texts';
 import { useDeviceConfig } from './use-device-config';
@@ -153,5 +154,29 @@ describe('live state and identity', () => {
     rerender({ live: { locked: false, signed_in: true, word_count: 2 } });
     rerender({ live: { locked: true, signed_in: true, word_count: 2 } });
     await waitFor(() => expect(deviceIdentityGet).toHaveBeenCalledTimes(2));
+  });
+});
+
+describe('device page frame', () => {
+  const nimbo = { device_id: 'n1', family: 'nimbo', display_name: 'Desk Nimbo' };
+  const cases: [string, DaemonValuePatch, string, string][] = [
+    ['gone while live', { devices: [], dataFreshness: 'live' }, 'Device disconnected', 'This device is no longer attached. Reconnect it to see its details.'],
+    ['gone while reconnecting', { devices: [], dataFreshness: 'reconnecting' }, 'Device disconnected', 'This device is no longer attached. Reconnect it to see its details.'],
+    ['gone while unavailable', { devices: [], dataFreshness: 'unavailable' }, 'Device disconnected', 'This device is no longer attached. Reconnect it to see its details.'],
+    ['listed while reconnecting', { devices: [nimbo], dataFreshness: 'reconnecting' }, 'Desk Nimbo', 'Reconnecting… Corvane is reconnecting to its background service. Desk Nimbo’s details come back once it has; until then nothing here is current.'],
+    ['listed while unavailable', { devices: [nimbo], dataFreshness: 'unavailable' }, 'Desk Nimbo', 'Data unavailable Corvane can’t reach its background service, so it can’t show Desk Nimbo’s details right now.'],
+    ['listed while live', { devices: [nimbo], dataFreshness: 'live' }, 'page of Desk Nimbo', ''],
+  ];
+  it.each(cases)('%s', (_name, patch, heading, notice) => {
+    const Wrapper = wrapper(patch);
+    render(
+      <Wrapper>
+        <DeviceLiveFrame deviceId="n1" what="details">
+          {(device) => <h1>page of {device.display_name}</h1>}
+        </DeviceLiveFrame>
+      </Wrapper>,
+    );
+    const frame = screen.queryByTestId('device-live-frame');
+    expect([screen.getByRole('heading', { level: 1 }).textContent, frame?.textContent?.replace(heading, '') ?? '']).toEqual([heading, notice]);
   });
 });

@@ -52,9 +52,20 @@ export function DeviceLiveFrame({
 }) {
   const { devices, dataFreshness } = useDaemon();
   const device = devices.find((d) => d.device_id === deviceId) ?? null;
+  // A device that is gone is said first; only a device still listed is shown as not current.
+  if (!device) {
+    return (
+      <div className="qm-page qm-live" data-testid="device-live-frame">
+        <PageHeader
+          title="Device disconnected"
+          subtitle={missing ?? `This device is no longer attached. Reconnect it to see its ${what === 'details' ? 'details' : what === 'drafts' ? 'drafts' : 'firmware'}.`}
+        />
+      </div>
+    );
+  }
   if (dataFreshness !== 'live') {
-    const title = device ? deviceTitle(device) : 'this device';
-    const name = device?.display_name || 'this device';
+    const title = deviceTitle(device);
+    const name = device.display_name || 'this device';
     const reconnecting = dataFreshness !== 'unavailable';
     return (
       <div className="qm-page qm-live" data-testid="device-live-frame">
@@ -65,16 +76,6 @@ export function DeviceLiveFrame({
             ? `Corvane is reconnecting to its background service. ${name}’s ${what} come back once it has; until then nothing here is current.`
             : `Corvane can’t reach its background service, so it can’t show ${name}’s ${what} right now.`}
         </Alert>
-      </div>
-    );
-  }
-  if (!device) {
-    return (
-      <div className="qm-page qm-live" data-testid="device-live-frame">
-        <PageHeader
-          title="Device disconnected"
-          subtitle={missing ?? `This device is no longer attached. Reconnect it to see its ${what === 'details' ? 'details' : what === 'drafts' ? 'drafts' : 'firmware'}.`}
-        />
       </div>
     );
   }

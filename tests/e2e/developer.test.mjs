@@ -1,8 +1,13 @@
 // The developer page of the built user interface against the service stand-in: Developer Mode on
 // at entry and brought back by the tagline, settings snapshots restored or refused, a catalog edit
-// that keeps switched-off actions, and the dial laboratory's step.
+// that keeps switched-off actions, the dial laboratory's step, and the keyboard animator playing
+// a generated model.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { writeFixture } from '../../tools/fixture-gltf/fixture-gltf.mjs';
 import { artifactPath, launchBrowser, seriousViolations } from './lib/browser.mjs';
 import { installScriptedBridge, startServiceStandIn, startStaticServer, watchCsp } from './lib/ui-fixture.mjs';
 
@@ -22,10 +27,10 @@ after(async () => {
   await site?.close();
 });
 
-async function openDeveloper(prepare = async () => {}) {
+async function openDeveloper(prepare = async () => {}, on = browser) {
   const service = await startServiceStandIn();
   await prepare(service);
-  const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
+  const context = await on.newContext({ viewport: { width: 1280, height: 900 } });
   const page = await context.newPage();
   const refusals = watchCsp(page);
   await installScriptedBridge(page, {
@@ -159,6 +164,54 @@ describe('developer page', () => {
         const pointer = /pointer (-?[\d.]+) wpm/.exec(text);
         return text.startsWith('signal 100.0') && pointer !== null && Number(pointer[1]) > 50;
       });
+    } finally {
+      await app.close();
+    }
+  });
+});
+
+describe('keyboard animator', () => {
+  let webgl;
+  let fixture;
+  before(async () => {
+    webgl = await launchBrowser({ webgl: true });
+    fixture = writeFixture(mkdtempSync(path.join(tmpdir(), 'corvane-animator-')));
+  });
+  after(async () => {
+    await webgl?.close();
+    if (fixture) rmSync(path.dirname(fixture.glb), { recursive: true, force: true });
+  });
+
+  test('plays a glTF with an embedded texture through a keyframe bundle', async () => {
+    const app = await openDeveloper(async () => {}, webgl);
+    const { page } = app;
+    const failures = [];
+    page.on('console', (msg) => {
+      if (msg.type() === 'error') failures.push(msg.text());
+    });
+    try {
+      const panel = page.locator('.keyboard-animator');
+      await panel.getByText(/^Load a glTF first\./).waitFor({ timeout: 15_000 });
+      await panel.getByLabel('Load model', { exact: true }).and(page.locator('input')).setInputFiles(fixture.glb);
+      await panel.getByText('Model: keyboard.glb').waitFor();
+      await panel.getByLabel('Load keyframes', { exact: true }).and(page.locator('input')).setInputFiles(fixture.keyframes);
+      const play = panel.getByRole('button', { name: '▶ Play (2.00 s)' });
+      await play.waitFor();
+      const readout = panel.getByLabel('Timeline position');
+      assert.equal(await readout.textContent(), '0.00 s of 2.00 s');
+      const canvas = panel.getByRole('img', { name: 'Keyboard animator view' });
+      await panel.scrollIntoViewIfNeeded();
+      const before = await canvas.screenshot();
+
+      await play.click();
+      await page.waitForFunction(() => document.querySelector('.animator-readout')?.textContent === '2.00 s of 2.00 s', null, { timeout: 15_000 });
+      const after = await canvas.screenshot();
+      assert.notDeepEqual(after, before, 'the view moves with the timeline');
+      await panel.screenshot({ path: artifactPath('developer-animator.png') });
+      assert.deepEqual(await seriousViolations(page, '.keyboard-animator'), []);
+      // The texture came out of the file as an image: nothing refused, nothing failed to load.
+      assert.deepEqual(app.refusals, []);
+      assert.deepEqual(failures, []);
     } finally {
       await app.close();
     }

@@ -19,7 +19,11 @@ export function chromiumPath() {
   throw new Error('chromium not found on PATH (set CORVANE_CHROMIUM)');
 }
 
-export async function launchBrowser() {
+/**
+ * `webgl`: for the 3D views' tests only, WebGL through SwiftShader, Chromium's software renderer
+ * (headless Chromium has no GPU, and newer ones refuse the software fallback unless asked).
+ */
+export async function launchBrowser({ webgl = false } = {}) {
   return chromium.launch({
     executablePath: chromiumPath(),
     headless: true,
@@ -30,6 +34,7 @@ export async function launchBrowser() {
       '--disable-background-networking',
       '--disable-component-update',
       '--disable-sync',
+      ...(webgl ? ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'] : []),
     ],
   });
 }

@@ -1,6 +1,6 @@
 // The "/developer" route: the engineers' workbench, without the rail. The connection, the raw
 // keymap editor, settings snapshots, focus profiles, the writing-app catalog, the dial's needle
-// lab and, behind Developer Mode, the Debug tab.
+// lab and, behind Developer Mode, the Debug tab and the keyboard animator.
 import { useEffect, useRef, useState } from 'react';
 import { Alert, Button, Paper, Tag } from '../../kit';
 import { useDaemon } from '../../app/daemon-seam';
@@ -14,6 +14,7 @@ import { DebugTab } from './debug-tab';
 import { TaglineGesture, browserClock, useDeveloperMode, type Clock, type DeveloperModeApi } from './developer-mode';
 import { connectionBanner } from './developer-texts';
 import { GaugeLab } from './gauge-lab';
+import { KeyboardAnimator } from './keyboard-animator';
 import { RollbackPanel, type RollbackApi } from './rollback-panel';
 import './developer.css';
 
@@ -105,6 +106,7 @@ export function DeveloperPage({ clock = browserClock, isInternal = internalBuild
           </Paper>
         </>
       )}
+      {mode.enabled && <KeyboardAnimator />}
     </div>
   );
 }

@@ -1,14 +1,14 @@
 // The developer page of the built user interface against the service stand-in: Developer Mode on
 // at entry and brought back by the tagline, settings snapshots restored or refused, a catalog edit
-// that keeps switched-off actions, the dial laboratory's step, and the keyboard animator playing
-// a generated model.
+// that keeps switched-off actions, the dial laboratory's step, the keycap drawn in 3D, and the
+// keyboard animator playing a generated model.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { writeFixture } from '../../tools/fixture-gltf/fixture-gltf.mjs';
-import { artifactPath, launchBrowser, seriousViolations } from './lib/browser.mjs';
+import { artifactPath, launchBrowser, pngPixels, seriousViolations } from './lib/browser.mjs';
 import { installScriptedBridge, startServiceStandIn, startStaticServer, watchCsp } from './lib/ui-fixture.mjs';
 
 const DEVICE = 'tallowmere-sim-1';
@@ -19,7 +19,7 @@ let site;
 
 before(async () => {
   site = await startStaticServer();
-  browser = await launchBrowser();
+  browser = await launchBrowser({ webgl: true });
 });
 
 after(async () => {
@@ -164,6 +164,55 @@ describe('developer page', () => {
         const pointer = /pointer (-?[\d.]+) wpm/.exec(text);
         return text.startsWith('signal 100.0') && pointer !== null && Number(pointer[1]) > 50;
       });
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('the keycap is drawn in 3D with its legend font, and turns ink when active', async () => {
+    const app = await openDeveloper();
+    const { page } = app;
+    try {
+      const panel = page.locator('.keycap-spike');
+      const canvas = panel.getByRole('img', { name: 'Keycap with the legend K' });
+      await canvas.waitFor({ timeout: 15_000 });
+      await page.waitForFunction(() => [...document.fonts].some((f) => f.family.replaceAll('"', '') === 'Corvane Legend' && f.status === 'loaded'), null, { timeout: 15_000 });
+      // Shades over the canvas as shown: the spread of the whole and the mean of its middle.
+      const shades = async () => {
+        const { width, height } = await canvas.boundingBox();
+        const grid = [];
+        for (let y = 0; y < height - 1; y += 3) for (let x = 0; x < width - 1; x += 3) grid.push([x, y]);
+        const pixels = await pngPixels(page, (await canvas.screenshot()).toString('base64'), grid);
+        const lum = pixels.map(([r, g, b]) => 0.2126 * r + 0.7152 * g + 0.0722 * b);
+        const mean = lum.reduce((s, v) => s + v, 0) / lum.length;
+        const spread = Math.sqrt(lum.reduce((s, v) => s + (v - mean) ** 2, 0) / lum.length);
+        const middle = lum.filter((_, i) => {
+          const [x, y] = grid[i];
+          return x > width * 0.4 && x < width * 0.6 && y > height * 0.3 && y < height * 0.7;
+        });
+        return { spread, middle: middle.reduce((s, v) => s + v, 0) / middle.length };
+      };
+      const until = async (accept) => {
+        for (let i = 0; i < 50; i++) {
+          const s = await shades();
+          if (accept(s)) return s;
+          await page.waitForTimeout(100);
+        }
+        return shades();
+      };
+      const white = await until((s) => s.spread > 8);
+      assert.ok(white.spread > 8, `the canvas is blank (spread ${white.spread})`);
+      await canvas.screenshot({ path: artifactPath('developer-keycap.png') });
+
+      await panel.getByRole('button', { name: 'Active' }).click();
+      const ink = await until((s) => s.middle < white.middle - 40);
+      assert.ok(ink.middle < white.middle - 40, `an active cap stays light (${white.middle} → ${ink.middle})`);
+      await panel.getByRole('button', { name: '2' }).click();
+      await panel.getByRole('img', { name: 'Keycap with the legend 2' }).waitFor();
+      await page.locator('.connections-spike').screenshot({ path: artifactPath('developer-connections.png') });
+      assert.deepEqual(await seriousViolations(page, '.keycap-spike'), []);
+      assert.deepEqual(await seriousViolations(page, '.connections-spike'), []);
+      assert.deepEqual(app.refusals, []);
     } finally {
       await app.close();
     }

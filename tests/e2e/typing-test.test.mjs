@@ -5,7 +5,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
-import { artifactPath, launchBrowser, seriousViolations } from './lib/browser.mjs';
+import { artifactPath, launchBrowser, pngPixels, seriousViolations } from './lib/browser.mjs';
 import { DEMO, httpPlugin, startCloudStandIn } from './lib/cloud.mjs';
 import { installScriptedBridge, startServiceStandIn, startStaticServer, watchCsp } from './lib/ui-fixture.mjs';
 
@@ -209,17 +209,7 @@ describe('sharing a result', () => {
       // Pixels: the base colour at a corner, the needle colour along the average's angle.
       const angle = ((Math.min(150, average) - 75) * 0.976 * Math.PI) / 180;
       const [px, py] = [2 * (416 + 150 * Math.sin(angle)), 2 * (440 - 150 * Math.cos(angle))];
-      const pixels = await page.evaluate(async ({ data, points }) => {
-        const image = new Image();
-        image.src = `data:image/png;base64,${data}`;
-        await image.decode();
-        const canvas = document.createElement('canvas');
-        canvas.width = image.width;
-        canvas.height = image.height;
-        const ctx = canvas.getContext('2d');
-        ctx.drawImage(image, 0, 0);
-        return points.map(([x, y]) => Array.from(ctx.getImageData(Math.round(x), Math.round(y), 1, 1).data));
-      }, { data: write.pngBase64, points: [[4, 4], [px, py]] });
+      const pixels = await pngPixels(page, write.pngBase64, [[4, 4], [px, py]]);
       assert.deepEqual(pixels[0].slice(0, 3), [255, 255, 255]);
       const [r, g, b] = pixels[1];
       assert.ok(r > 170 && g < 90 && b < 90, `needle pixel ${pixels[1]} at ${px},${py}`);

@@ -2,10 +2,11 @@ import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { entrySizeReport } from './src/app/entry-size-plugin';
 import { kitFonts } from './src/kit/fonts/vite-plugin';
+import { legendFont } from './src/features/developer/scene/legend-font-plugin';
 
 // The host embeds dist/ and serves it under its own scheme; paths stay absolute from "/".
 export default defineConfig({
-  plugins: [react(), kitFonts(), entrySizeReport()],
+  plugins: [react(), kitFonts(), legendFont(), entrySizeReport()],
   base: '/',
   // The cloud and back-office hosts are the build's settings that also scope the shell's HTTP plug-in.
   // So is the version, which the page sends in its service handshake.

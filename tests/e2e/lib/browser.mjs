@@ -55,3 +55,25 @@ export async function seriousViolations(page, selector = null) {
       .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
   }, selector);
 }
+
+/** The RGBA values at `points` ([x, y] pairs) of a PNG given as base64, decoded by the page. */
+export async function pngPixels(page, pngBase64, points) {
+  return page.evaluate(
+    async ({ data, points }) => {
+      const image = new Image();
+      image.src = `data:image/png;base64,${data}`;
+      await image.decode();
+      const canvas = document.createElement('canvas');
+      canvas.width = image.width;
+      canvas.height = image.height;
+      const ctx = canvas.getContext('2d');
+      ctx.drawImage(image, 0, 0);
+      const all = ctx.getImageData(0, 0, image.width, image.height).data;
+      return points.map(([x, y]) => {
+        const at = (Math.round(y) * image.width + Math.round(x)) * 4;
+        return [all[at], all[at + 1], all[at + 2], all[at + 3]];
+      });
+    },
+    { data: pngBase64, points },
+  );
+}

@@ -1,6 +1,6 @@
-// The "/developer" route: the engineers' workbench, without the rail. The connection, the raw
-// keymap editor, settings snapshots, focus profiles, the writing-app catalog, the dial's needle
-// lab and, behind Developer Mode, the Debug tab and the keyboard animator.
+// The "/developer" route: the engineers' workbench, without the rail. The connection, the two 3D
+// keycap experiments, the raw keymap editor, settings snapshots, focus profiles, the writing-app
+// catalog, the dial's needle lab and, behind Developer Mode, the Debug tab and the keyboard animator.
 import { useEffect, useRef, useState } from 'react';
 import { Alert, Button, Paper, Tag } from '../../kit';
 import { useDaemon } from '../../app/daemon-seam';
@@ -10,11 +10,14 @@ import { FocusPanel, type FocusApis } from '../focus/focus-panel';
 import { GenericKeymapEditor, type GenericEditorApis } from '../keymap/generic-keymap-editor';
 import { deviceStepLimit } from '../macros/macro-model';
 import { CatalogEditor, type CatalogEditorApi } from './catalog-editor';
+import { ConnectionsSpike } from './connections-spike';
 import { DebugTab } from './debug-tab';
+import { DevicePicker } from './device-picker';
 import { TaglineGesture, browserClock, useDeveloperMode, type Clock, type DeveloperModeApi } from './developer-mode';
 import { connectionBanner } from './developer-texts';
 import { GaugeLab } from './gauge-lab';
 import { KeyboardAnimator } from './keyboard-animator';
+import { KeycapSpike } from './keycap-spike';
 import { RollbackPanel, type RollbackApi } from './rollback-panel';
 import './developer.css';
 
@@ -51,6 +54,8 @@ export function DeveloperPage({ clock = browserClock, isInternal = internalBuild
         Cross-platform desktop hub for the Quillmoor ecosystem.
       </p>
       <Alert status={banner.status}>{banner.text}</Alert>
+      <ConnectionsSpike />
+      <KeycapSpike />
 
       {mode.enabled && (
         <div className="developer-tabs" role="group" aria-label="Developer page">
@@ -66,15 +71,7 @@ export function DeveloperPage({ clock = browserClock, isInternal = internalBuild
         <DebugTab apis={apis} />
       ) : (
         <>
-          {devices.length > 1 && (
-            <div className="developer-devices" role="group" aria-label="Device">
-              {devices.map((d) => (
-                <Button key={d.device_id} variant={d.device_id === activeDeviceId ? 'filled' : 'outlined'} onClick={() => setActiveDeviceId(d.device_id)}>
-                  {d.display_name ?? d.device_id}
-                </Button>
-              ))}
-            </div>
-          )}
+          <DevicePicker devices={devices} activeDeviceId={activeDeviceId} onSelect={setActiveDeviceId} />
           {activeDeviceId !== null && (
             <>
               <Paper className="developer-panel">

@@ -6,7 +6,8 @@ import { BURST_LENGTH_MS, labClock, runBurst } from './burst';
 import { CatalogEditor } from './catalog-editor';
 import { TaglineGesture, useDeveloperMode } from './developer-mode';
 import { connectionBanner, readSnapshots, snapshotKindTag, snapshotTime } from './developer-texts';
-import { LAB_DEFAULTS, LAB_SLIDERS, labParams, sliderLabel } from './gauge-lab';
+import { DevicePicker } from './device-picker';
+import { GaugeLab, LAB_DEFAULTS, LAB_SLIDERS, TRACE_HEIGHT, TRACE_WIDTH, labParams, sliderLabel, traceX, traceY } from './gauge-lab';
 import { RESTORE_FAILED, RollbackPanel } from './rollback-panel';
 
 afterEach(() => {
@@ -217,5 +218,41 @@ describe('rollback panel', () => {
     fireEvent.click(await screen.findByLabelText('Confirm restore'));
     expect(await screen.findByText(RESTORE_FAILED)).toBeTruthy();
     await waitFor(() => expect(screen.queryByText('Restore snapshot?')).toBeNull());
+  });
+});
+
+describe('device picker', () => {
+  const devices = [
+    { device_id: 'a', family: 'tallowmere', display_name: 'Desk keyboard' },
+    { device_id: 'b', family: 'nimbo', display_name: null },
+  ];
+
+  test('only with more than one device; the active one is pressed and a click picks another', () => {
+    const picked: string[] = [];
+    const { rerender } = render(<DevicePicker devices={devices.slice(0, 1)} activeDeviceId="a" onSelect={(id) => picked.push(id)} />);
+    expect(screen.queryByRole('group', { name: 'Device' })).toBeNull();
+    rerender(<DevicePicker devices={devices} activeDeviceId="a" onSelect={(id) => picked.push(id)} />);
+    const button = (name: string) => screen.getByRole('button', { name });
+    expect([button('Desk keyboard').getAttribute('aria-pressed'), button('b').getAttribute('aria-pressed')]).toEqual(['true', 'false']);
+    fireEvent.click(button('b'));
+    expect(picked).toEqual(['b']);
+  });
+});
+
+describe('trace', () => {
+  test.each([
+    ['now at the right edge', traceX(10_000, 10_000), TRACE_WIDTH],
+    ['5 s ago at the left edge', traceX(10_000, 5_000), 0],
+    ['2.5 s ago in the middle', traceX(10_000, 7_500), 360],
+    ['−4 wpm at the bottom', traceY(-4), TRACE_HEIGHT],
+    ['160 wpm at the top', traceY(160), 0],
+    ['the redline', traceY(112.5), 160 - (116.5 / 164) * 160],
+  ])('%s', (_, value, shown) => expect(value).toBeCloseTo(shown));
+
+  test('the picture is 720 × 160 with its caption', () => {
+    render(<GaugeLab />);
+    const canvas = screen.getByRole('img', { name: 'Signal and pointer over the last 5 seconds' }) as HTMLCanvasElement;
+    expect([canvas.width, canvas.height]).toEqual([720, 160]);
+    screen.getByText('Grey: signal. Ink: pointer. Dashed: redline (112.5). Window: last 5 s.');
   });
 });

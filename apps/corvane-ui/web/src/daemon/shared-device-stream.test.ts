@@ -51,6 +51,19 @@ describe('sharedDeviceStream', () => {
     expect(s.opened).toEqual(['kb-1', 'kb-1']);
   });
 
+  it('tells each listener whether the subscription opened, and nothing once it let go', async () => {
+    const heard: unknown[] = [];
+    const good = streams();
+    good.registry.acquire('device.keyPresses', 'kb-1', () => {}, (failure) => heard.push(failure));
+    good.registry.acquire('device.keyPresses', 'kb-1', () => {}, (failure) => heard.push(failure));
+    const released = good.registry.acquire('device.keyPresses', 'kb-1', () => {}, (failure) => heard.push(['late', failure]));
+    released();
+    const bad = streams(true);
+    bad.registry.acquire('device.keyPresses', 'kb-1', () => {}, (failure) => heard.push((failure?.error as Error).message));
+    await tick();
+    expect(heard).toEqual([null, null, 'no connection']);
+  });
+
   it('keeps delivering to the other listeners when one throws', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     const s = streams();

@@ -7,6 +7,8 @@ export type DeviceStreamOpen = (deviceId: string, onEvent: (event: unknown) => v
 interface Entry {
   listeners: Set<{ fn: (event: unknown) => void }>;
   teardown: Promise<Teardown | null>;
+  /** Settles once the subscription is open (null) or refused (its error). */
+  opened: Promise<{ error: unknown } | null>;
 }
 
 export class SharedDeviceStreams {
@@ -14,17 +16,18 @@ export class SharedDeviceStreams {
 
   constructor(private readonly opens: Readonly<Record<string, DeviceStreamOpen>>) {}
 
-  /** Adds a listener of the device's stream; the release function works once. */
-  acquire(stream: string, deviceId: string, listener: (event: unknown) => void): () => void {
+  /**
+   * Adds a listener of the device's stream; the release function works once. `onOpened` hears
+   * whether the subscription under it opened (null) or was refused, unless released first.
+   */
+  acquire(stream: string, deviceId: string, listener: (event: unknown) => void, onOpened?: (failure: { error: unknown } | null) => void): () => void {
     const open = this.opens[stream];
     if (!open) throw new Error(`unknown device stream "${stream}"`);
     const key = `${stream}\u0000${deviceId}`;
     let entry = this.entries.get(key);
     if (!entry) {
       const listeners: Entry['listeners'] = new Set();
-      const created: Entry = {
-        listeners,
-        teardown: open(deviceId, (event) => {
+      const opening = open(deviceId, (event) => {
           for (const l of [...listeners]) {
             try {
               l.fn(event);
@@ -32,11 +35,18 @@ export class SharedDeviceStreams {
               console.error(`listener of "${stream}" threw`, error);
             }
           }
-        }).catch(() => {
+        });
+      const created: Entry = {
+        listeners,
+        teardown: opening.catch(() => {
           // A failed open is forgotten so that the next listener tries again.
           if (this.entries.get(key) === created) this.entries.delete(key);
           return null;
         }),
+        opened: opening.then(
+          () => null,
+          (error: unknown) => ({ error }),
+        ),
       };
       entry = created;
       this.entries.set(key, entry);
@@ -45,6 +55,7 @@ export class SharedDeviceStreams {
     const current = entry;
     current.listeners.add(mine);
     let released = false;
+    if (onOpened) void current.opened.then((failure) => released || onOpened(failure));
     return () => {
       if (released) return;
       released = true;

@@ -10,7 +10,7 @@ function play(events: readonly Event[]): { state: HmiState; knobFlashes: number 
   for (const event of events) {
     const change = 'switch' in event ? applyKeyswitch(state, { row: event.switch[0], col: event.switch[1], pressed: event.switch[2] }) : applyAux(state, event.aux);
     state = change.state;
-    if (change.knob) knobFlashes++;
+    if (change.knob !== null) knobFlashes++;
   }
   return { state, knobFlashes };
 }

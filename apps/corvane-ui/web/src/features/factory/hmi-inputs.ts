@@ -34,6 +34,16 @@ export const HMI_INPUTS: readonly HmiInput[] = [
 ];
 
 const KNOB_IDS = KNOB_INPUTS.map((input) => input.id);
+
+const COVERAGE: Readonly<Record<string, KnobDirection>> = {
+  'knob-cw': 'cw',
+  'knob-ccw': 'ccw',
+  'knob-press': 'press',
+  'knob-tilt-up': 'tilt-up',
+  'knob-tilt-down': 'tilt-down',
+  'knob-tilt-left': 'tilt-left',
+  'knob-tilt-right': 'tilt-right',
+};
 const MATRIX_SWITCHES = TEST_SWITCHES.length;
 
 export interface HmiState {
@@ -54,20 +64,21 @@ function register(state: HmiState, id: string): HmiState {
 
 export interface HmiChange {
   state: HmiState;
-  /** A knob input came in: the drawing flashes the knob. */
-  knob: boolean;
+  /** The knob input that came in, which the drawing flashes; null for any other event. */
+  knob: KnobDirection | null;
 }
 
-const same = (state: HmiState): HmiChange => ({ state, knob: false });
+const same = (state: HmiState): HmiChange => ({ state, knob: null });
+const knobInput = (state: HmiState, id: string): HmiChange => ({ state: register(state, id), knob: COVERAGE[id] ?? null });
 
 /** A raw matrix event: the joystick's positions register knob inputs, other positions their switch. */
 export function applyKeyswitch(state: HmiState, event: { row: number; col: number; pressed: boolean }): HmiChange {
   const entry = tallowmereMatrix(event.row, event.col);
   if (entry?.kind === 'joystick') {
     if (!event.pressed) return same(state);
-    if (entry.direction === 'press') return { state: { ...register(state, 'knob-press'), pressMatrix: { row: event.row, col: event.col } }, knob: true };
+    if (entry.direction === 'press') return knobInput({ ...state, pressMatrix: { row: event.row, col: event.col } }, 'knob-press');
     const id = tiltId(entry.direction);
-    return id === null ? same(state) : { state: register(state, id), knob: true };
+    return id === null ? same(state) : knobInput(state, id);
   }
   const sw = switchAt(event.row, event.col);
   if (!sw) return same(state);
@@ -81,15 +92,15 @@ export function applyAux(state: HmiState, event: Record<string, unknown>): HmiCh
     case 'joystick-rotate': {
       const dir = event['dir'];
       if (typeof dir !== 'number') return same(state);
-      return { state: register(state, dir > 0 ? 'knob-cw' : 'knob-ccw'), knob: true };
+      return knobInput(state, dir > 0 ? 'knob-cw' : 'knob-ccw');
     }
     case 'power-button':
       return same(register(state, 'power'));
     case 'joystick-click':
-      return event['pressed'] === true ? { state: register(state, 'knob-press'), knob: true } : same(state);
+      return event['pressed'] === true ? knobInput(state, 'knob-press') : same(state);
     case 'joystick-tilt': {
       const id = tiltId(String(event['direction']));
-      return id === null ? same(state) : { state: register(state, id), knob: true };
+      return id === null ? same(state) : knobInput(state, id);
     }
     default:
       return same(state);
@@ -115,15 +126,6 @@ export function hmiSummary(state: HmiState): string {
 
 export const allKnobInputsIn = (state: HmiState): boolean => KNOB_IDS.every((id) => state.registered.has(id));
 
-const COVERAGE: Readonly<Record<string, KnobDirection>> = {
-  'knob-cw': 'cw',
-  'knob-ccw': 'ccw',
-  'knob-press': 'press',
-  'knob-tilt-up': 'tilt-up',
-  'knob-tilt-down': 'tilt-down',
-  'knob-tilt-left': 'tilt-left',
-  'knob-tilt-right': 'tilt-right',
-};
 
 /** The knob directions the drawing marks as covered. */
 export const knobCoverage = (state: HmiState): KnobDirection[] => KNOB_IDS.filter((id) => state.registered.has(id)).map((id) => COVERAGE[id]!);

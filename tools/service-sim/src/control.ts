@@ -16,6 +16,7 @@ import { REFUSALS, type DraftsScript, type ScriptedRefusal, type StoredDraft } f
 import type { Simulator } from "./simulator.js";
 import { AUX_KINDS, isDeviceColor, type AuxDetail, type AuxKind } from "./methods/tallowmere.js";
 import { ALL_SWITCHES, pressSwitches, typingSuspended } from "./methods/keyswitch.js";
+import type { Drum, MotorControl } from "./methods/drum-motor.js";
 import { listen, removeStaleSocket } from "./transports/listen.js";
 import { MAX_TYPING_PRESSES, TYPING_STREAMS, typeBurst, type TypingStream } from "./methods/typing.js";
 import { defaultBenchScript } from "./methods/factory.js";
@@ -89,6 +90,44 @@ function isScriptedRefusal(v: unknown): boolean {
     (REFUSALS as readonly unknown[]).includes(r["refusal"]) &&
     (r["times"] === undefined || (isCount(r["times"]) && (r["times"] as number) > 0))
   );
+}
+
+/** The drum motor's control body: each member optional, each checked. */
+function readMotorControl(body: Body): MotorControl {
+  const control: MotorControl = {};
+  const { rehome_ms, busy, ms_per_tick, stall, lost_ticks, health_fails, settle } = body;
+  if (rehome_ms !== undefined) {
+    if (rehome_ms !== null && !isCount(rehome_ms)) throw new BadRequest("rehome_ms must be a count of milliseconds or null");
+    control.rehome_ms = rehome_ms as number | null;
+  }
+  if (busy !== undefined) {
+    if (busy !== false) throw new BadRequest("busy can only be set to false");
+    control.busy = false;
+  }
+  const perDrum = (value: unknown, name: string, ok: (v: unknown) => boolean): Partial<Record<Drum, number>> => {
+    if (typeof value !== "object" || value === null || !Object.entries(value).every(([drum, v]) => (drum === "timer" || drum === "wordometer") && ok(v))) {
+      throw new BadRequest(`${name} must be {timer?, wordometer?} with ${name === "ms_per_tick" ? "positive numbers" : "counts"}`);
+    }
+    return value as Partial<Record<Drum, number>>;
+  };
+  if (ms_per_tick !== undefined) control.ms_per_tick = perDrum(ms_per_tick, "ms_per_tick", (v) => typeof v === "number" && Number.isFinite(v) && v > 0);
+  if (lost_ticks !== undefined) control.lost_ticks = perDrum(lost_ticks, "lost_ticks", isCount);
+  if (stall !== undefined) {
+    const s = stall as Body | null;
+    if (typeof s !== "object" || s === null || (s["drum"] !== "timer" && s["drum"] !== "wordometer") || !Number.isInteger(s["achieved"])) {
+      throw new BadRequest('stall must be {drum ("timer"/"wordometer"), achieved (whole ticks)}');
+    }
+    control.stall = { drum: s["drum"] as Drum, achieved: s["achieved"] as number };
+  }
+  if (health_fails !== undefined) {
+    if (typeof health_fails !== "boolean") throw new BadRequest("health_fails must be a boolean");
+    control.health_fails = health_fails;
+  }
+  if (settle !== undefined) {
+    if (settle !== true) throw new BadRequest("settle can only be true");
+    control.settle = true;
+  }
+  return control;
 }
 
 export const OPERATIONS: Record<string, Operation> = {
@@ -542,11 +581,7 @@ export const OPERATIONS: Record<string, Operation> = {
   },
   "POST /drum-motor": (sim, body) => {
     const deviceId = tallowmereOf(sim, body);
-    const rehome = body["rehome_ms"];
-    const busy = body["busy"];
-    if (rehome !== undefined && rehome !== null && !isCount(rehome)) throw new BadRequest("rehome_ms must be a count of milliseconds or null");
-    if (busy !== undefined && busy !== false) throw new BadRequest("busy can only be set to false");
-    return { motor: sim.drumMotors.configure(deviceId, rehome as number | null | undefined, busy as false | undefined) };
+    return { motor: sim.drumMotors.configure(deviceId, readMotorControl(body)) };
   },
   "POST /backlight": (sim, body) => {
     const deviceId = tallowmereOf(sim, body);

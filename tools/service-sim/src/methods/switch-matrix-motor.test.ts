@@ -70,9 +70,9 @@ describe("key-switch test support", () => {
 describe("drum motor", () => {
   it("jogs a drum, which reads as not adopted for a while, and moves the timer's encoder", async () => {
     const { call, advance } = setUp();
-    expect(await call("device.drumMotor.health", { device_id: D })).toEqual({ timer_displaying: 0, timer_adopted: true });
-    expect(await call("device.drumMotor.jog", { device_id: D, drum: "timer", ticks: 10 })).toBeNull();
-    expect(await call("device.drumMotor.health", { device_id: D })).toEqual({ timer_displaying: 10, timer_adopted: false });
+    expect(await call("device.drumMotor.health", { device_id: D })).toMatchObject({ timer_displaying: 0, timer_adopted: true });
+    expect(await call("device.drumMotor.jog", { device_id: D, drum: "timer", ticks: 10 })).toEqual({ stalled: false, achieved_ticks: 10 });
+    expect(await call("device.drumMotor.health", { device_id: D })).toMatchObject({ timer_displaying: 10, timer_adopted: false });
     expect(await call("device.drumMotor.encoder", { device_id: D })).toEqual({ sector: 1 });
     advance(1500);
     expect(await call("device.drumMotor.health", { device_id: D })).toMatchObject({ timer_adopted: true });
@@ -82,8 +82,9 @@ describe("drum motor", () => {
 
   it.each([
     [{ drum: "dial", ticks: 1 }, 'invalid params: drum must be "timer" or "wordometer"'],
-    [{ drum: "timer", ticks: 0 }, "invalid params: ticks must be a whole number of ticks, 1..100 either way"],
-    [{ drum: "timer", ticks: 1.5 }, "invalid params: ticks must be a whole number of ticks, 1..100 either way"],
+    [{ drum: "timer", ticks: 0 }, "invalid params: ticks must be a whole number of ticks, 1..1000000 either way"],
+    [{ drum: "timer", ticks: 1.5 }, "invalid params: ticks must be a whole number of ticks, 1..1000000 either way"],
+    [{ drum: "wordometer", ticks: 1_000_001 }, "invalid params: ticks must be a whole number of ticks, 1..1000000 either way"],
   ])("refuses the jog %j", async (params, message) => {
     const { call } = setUp();
     expect(await call("device.drumMotor.jog", { device_id: D, ...params })).toMatchObject({ error: { message } });
@@ -97,6 +98,60 @@ describe("drum motor", () => {
     expect(record()["motor_busy"]).toBe(true);
     expect(control("POST /drum-motor", { device_id: D, busy: false })).toMatchObject({ motor: { motor_busy: false, rehomes: 1 } });
     expect(record()["motor_busy"]).toBe(false);
+  });
+});
+
+describe("drum motion", () => {
+  const health = async (call: (m: string, p: unknown) => Promise<unknown>) => {
+    const h = (await call("device.drumMotor.health", { device_id: D })) as Record<string, unknown>;
+    return [h["timer_moving"], h["wordometer_moving"], h["wordometer_pending_ticks"], h["timer_stalls"], h["wordometer_stalls"]];
+  };
+
+  it("turns queued jogs in time, each drum at its rate, and keeps the record busy meanwhile", async () => {
+    const { call, advance, sim } = setUp();
+    const busy = () => sim.devices.list().find((d) => d.device_id === D)!["motor_busy"];
+    await call("device.drumMotor.jog", { device_id: D, drum: "timer", ticks: 60 });
+    await call("device.drumMotor.jog", { device_id: D, drum: "timer", ticks: -60 });
+    await call("device.drumMotor.jog", { device_id: D, drum: "wordometer", ticks: 100000 });
+    await call("device.drumMotor.jog", { device_id: D, drum: "wordometer", ticks: -100001 });
+    expect([await health(call), busy()]).toEqual([[true, true, 200001, 0, 0], true]);
+    advance(1000);
+    expect(await health(call)).toEqual([true, true, 100001, 0, 0]);
+    advance(1000);
+    expect(await health(call)).toEqual([false, true, 1, 0, 0]);
+    advance(1);
+    expect([await health(call), busy()]).toEqual([[false, false, 0, 0, 0], false]);
+  });
+
+  it("stalls and loses ticks when told, and halts or settles at once", async () => {
+    const { call, control } = setUp();
+    control("POST /drum-motor", { device_id: D, stall: { drum: "wordometer", achieved: 40 }, lost_ticks: { timer: 2 } });
+    expect(await call("device.drumMotor.jog", { device_id: D, drum: "wordometer", ticks: -100 })).toEqual({ stalled: true, achieved_ticks: -40 });
+    expect(await call("device.drumMotor.jog", { device_id: D, drum: "timer", ticks: 5 })).toEqual({ stalled: false, achieved_ticks: 5 });
+    expect(await health(call)).toEqual([true, true, 40, 2, 60]);
+    expect(await call("device.drumMotor.halt", { device_id: D })).toBeNull();
+    expect(await health(call)).toEqual([false, false, 0, 2, 60]);
+    await call("device.drumMotor.jog", { device_id: D, drum: "timer", ticks: 5 });
+    expect(control("POST /drum-motor", { device_id: D, settle: true })).toMatchObject({ motor: { moving: { timer: false, wordometer: false }, halts: 1 } });
+  });
+
+  it("homes the timer drum from the display command, and answers no health on old firmware", async () => {
+    const { call, control } = setUp();
+    await call("device.drumMotor.jog", { device_id: D, drum: "timer", ticks: 7 });
+    expect(await call("device.drumMotor.display", { device_id: D, command: { kind: "home" } })).toBeNull();
+    expect(await call("device.drumMotor.health", { device_id: D })).toMatchObject({ timer_displaying: 0 });
+    expect(await call("device.drumMotor.display", { device_id: D, command: { kind: "spin" } })).toMatchObject({ error: { code: -32602 } });
+    control("POST /drum-motor", { device_id: D, health_fails: true });
+    expect(await call("device.drumMotor.health", { device_id: D })).toMatchObject({ error: { code: -32601, message: "motor firmware reports no motion telemetry" } });
+  });
+
+  it.each([
+    [{ stall: { drum: "dial", achieved: 1 } }, 'stall must be {drum ("timer"/"wordometer"), achieved (whole ticks)}'],
+    [{ ms_per_tick: { timer: 0 } }, "ms_per_tick must be {timer?, wordometer?} with positive numbers"],
+    [{ settle: false }, "settle can only be true"],
+  ])("refuses the motor control %j", (body, message) => {
+    const { control } = setUp();
+    expect(() => control("POST /drum-motor", { device_id: D, ...body })).toThrow(message);
   });
 });
 

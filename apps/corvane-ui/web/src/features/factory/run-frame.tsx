@@ -6,6 +6,9 @@ import { Text } from '../../kit';
 import { errorText } from '../../daemon/errors';
 import { pageFooter, pageHeading, type RunPageProps, type StepOutcome } from './run-model';
 import { pageRecords, postRecords, recordOf, type HandsOnPage, type RunCalls, type RunState } from './run-pages';
+import { BacklightsPage } from './backlights-page';
+import { HmiPage } from './hmi-page';
+import { MotorsPage } from './motors-page';
 import { RunResult } from './run-result';
 import { ShipPage } from './ship-page';
 import type { FactorySettings } from './station-settings';
@@ -16,7 +19,7 @@ export type HandsOnComponent = ComponentType<RunPageProps & { settings: FactoryS
 export type HandsOnPages = Partial<Record<HandsOnPage, HandsOnComponent>>;
 
 /** The hands-on pages this station shows; a page not built here shows only its heading. */
-export const HANDS_ON_PAGES: HandsOnPages = {};
+export const HANDS_ON_PAGES: HandsOnPages = { 2: HmiPage, 3: BacklightsPage, 4: MotorsPage };
 
 export interface RunFrameProps {
   calls: RunCalls;

@@ -162,10 +162,12 @@ describe("joystick events", () => {
     control("POST /aux", { device_id: D, kind: "joystick-tilt", direction: "left" });
     control("POST /aux", { device_id: D, kind: "joystick-rotate", dir: -1 });
     control("POST /aux", { device_id: D, kind: "joystick-click", pressed: false });
+    control("POST /aux", { device_id: D, kind: "power-button" });
     expect(session.take().map((m) => m["params"])).toEqual([
       { device_id: D, kind: "joystick-tilt", direction: "left" },
       { device_id: D, kind: "joystick-rotate", dir: -1 },
       { device_id: D, kind: "joystick-click", pressed: false },
+      { device_id: D, kind: "power-button" },
     ]);
     expect(() => control("POST /aux", { device_id: D, kind: "joystick-rotate", dir: 0 })).toThrow("dir must be a whole number other than 0");
   });

@@ -93,7 +93,7 @@ describe("Tallowmere wordometer", () => {
   it.each([
     ["POST /wordometer/words", { device_id: D, count: 0 }, "count must be a positive count"],
     ["POST /wordometer/words", { device_id: "ghost", count: 1 }, "device_id must name an attached Tallowmere"],
-    ["POST /aux", { device_id: D, kind: "knob-spin" }, "kind must be one of timer-toggle, timer-reset, wordometer-toggle, joystick-click, joystick-tilt, joystick-rotate"],
+    ["POST /aux", { device_id: D, kind: "knob-spin" }, "kind must be one of timer-toggle, timer-reset, wordometer-toggle, joystick-click, joystick-tilt, joystick-rotate, power-button"],
     ["POST /backlight", { device_id: D, backlight: { h: 1536, s: 0, v: 0 } }, "backlight must be {h 0..1535, s 0..255, v 0..255}"],
     ["POST /focused-app", { focused_app: { name: "Notes" } }, "focused_app must be null or {bundle_id, name} texts"],
   ])("%s refuses %j", async (route, body, message) => {

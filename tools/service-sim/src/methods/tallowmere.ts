@@ -48,7 +48,7 @@ interface DeviceState {
 export const DEFAULT_POWER: PowerConfig = { dim_secs: 60, sleep_secs: 600 };
 
 /** The kinds of physical aux control the device reports, and what each does to the drums. */
-export const AUX_KINDS = ["timer-toggle", "timer-reset", "wordometer-toggle", "joystick-click", "joystick-tilt", "joystick-rotate"] as const;
+export const AUX_KINDS = ["timer-toggle", "timer-reset", "wordometer-toggle", "joystick-click", "joystick-tilt", "joystick-rotate", "power-button"] as const;
 export type AuxKind = (typeof AUX_KINDS)[number];
 /** What a joystick event says beyond its kind: the tilt's direction, the turn's sense, press or release. */
 export interface AuxDetail {

@@ -1,6 +1,7 @@
 import * as THREE from 'three';
 import { describe, expect, test } from 'vitest';
 import { GLIDE_DEPTH, INK, Keycap, LEGEND_FONT_URL, RED, WHITE, capGeometry, capLook, glideStep, keycapGeometry, legendFontSize, legendGeometry } from './keycap-model';
+import { capAt } from './keycap-stage';
 import { LEGEND_FONT_NAME, LEGEND_LICENCE_NAME, legendFont, readLegendFont } from './legend-font-plugin';
 
 const points = (geometry: THREE.BufferGeometry) => {
@@ -99,5 +100,29 @@ describe('legend font in the build', () => {
     run(legendFont({ font: here, licence: here }));
     expect(emitted.map((f) => f.fileName)).toEqual([`fonts/${LEGEND_FONT_NAME}`, `fonts/${LEGEND_LICENCE_NAME}`]);
     expect(emitted[0]!.source.length).toBeGreaterThan(0);
+  });
+});
+
+describe('picking a cap', () => {
+  test('the point over a cap names it, even over a lowered one; empty space names none', () => {
+    const geometry = capGeometry();
+    const caps = [-3, -1, 1, 3].map((x) => {
+      const cap = new Keycap(geometry, 'monospace', String(x));
+      cap.group.position.x = x;
+      return cap;
+    });
+    caps[3]!.setActive(true);
+    while (caps[3]!.step(0.016));
+    const scene = new THREE.Scene().add(...caps.map((c) => c.group));
+    scene.updateMatrixWorld();
+    const camera = new THREE.PerspectiveCamera(32, 4, 0.1, 200);
+    camera.position.set(2, 6, 8);
+    camera.lookAt(0, 0, 0);
+    camera.updateMatrixWorld();
+    const at = (x: number, y: number, z: number) => {
+      const p = new THREE.Vector3(x, y, z).project(camera);
+      return capAt(camera, caps.map((c) => c.body), new THREE.Vector2(p.x, p.y));
+    };
+    expect([at(-3, 0.4, 0), at(-1, 0.4, 0), at(1, 0.4, 0), at(3, 0.3, 0), at(0, 0, -6)]).toEqual([0, 1, 2, 3, null]);
   });
 });

@@ -59,11 +59,9 @@ export class KeycapStage {
   pick(clientX: number, clientY: number): number | null {
     const rect = this.canvas.getBoundingClientRect();
     if (rect.width === 0 || rect.height === 0) return null;
-    const pointer = new THREE.Vector2(((clientX - rect.left) / rect.width) * 2 - 1, -((clientY - rect.top) / rect.height) * 2 + 1);
-    const ray = new THREE.Raycaster();
-    ray.setFromCamera(pointer, this.view.camera);
-    const hit = ray.intersectObjects(this.caps.map((cap) => cap.body))[0];
-    return hit ? this.caps.findIndex((cap) => cap.body === hit.object) : null;
+    const ndc = new THREE.Vector2(((clientX - rect.left) / rect.width) * 2 - 1, -((clientY - rect.top) / rect.height) * 2 + 1);
+    this.view.scene.updateMatrixWorld();
+    return capAt(this.view.camera, this.caps.map((cap) => cap.body), ndc);
   }
 
   /** Call after changing caps: draws again, and keeps drawing while a cap glides. */
@@ -77,4 +75,12 @@ export class KeycapStage {
     this.canvas.removeEventListener('click', this.onClick);
     this.view.dispose();
   }
+}
+
+/** The index of the body under a point in normalised device coordinates (−1..1, y up), if any. */
+export function capAt(camera: THREE.Camera, bodies: readonly THREE.Object3D[], ndc: THREE.Vector2): number | null {
+  const ray = new THREE.Raycaster();
+  ray.setFromCamera(ndc, camera);
+  const hit = ray.intersectObjects([...bodies], false)[0];
+  return hit ? bodies.indexOf(hit.object) : null;
 }

@@ -50,15 +50,18 @@ function SwitchChips({ title, empty, switches, current }: { title: string; empty
 export function KeyswitchTestPage() {
   const { deviceId, connected, apis } = useTestDevice();
   const [run, setRun] = useState<RunState>(EMPTY_RUN);
-  const [running, setRunning] = useState(false);
+  // A run belongs to the keyboard it started on: another device, or none, ends it in the same
+  // render, so the new keyboard's typing is never held.
+  const [runDevice, setRunDevice] = useState<string | null>(null);
+  const running = runDevice !== null && runDevice === deviceId;
   const [confirmed, setConfirmed] = useState(false);
   const [streamError, setStreamError] = useState<string | null>(null);
   const [endFailed, setEndFailed] = useState(false);
   const [complete, setComplete] = useState(false);
 
-  // Another device, or none: the run ends with the old one.
+  // Another device, or none: what the old one registered is not the new one's.
   useEffect(() => {
-    setRunning(false);
+    setRunDevice(null);
     setRun(EMPTY_RUN);
   }, [deviceId]);
 
@@ -94,14 +97,14 @@ export function KeyswitchTestPage() {
   const count = run.registered.size;
   useEffect(() => {
     if (running && count === SWITCH_COUNT) {
-      setRunning(false);
+      setRunDevice(null);
       setComplete(true);
     }
   }, [running, count]);
 
   const start = () => {
     setEndFailed(false);
-    setRunning(true);
+    setRunDevice(deviceId);
   };
   const reset = () => setRun(EMPTY_RUN);
   const pill = runPill({ streamError: streamError !== null, running, confirmed, allRegistered: count === SWITCH_COUNT });
@@ -121,7 +124,7 @@ export function KeyswitchTestPage() {
       <section className="dg-card hw-stage-card" aria-label="Switches">
         <div className="hw-toolbar">
           {running ? (
-            <Button variant="filled" onClick={() => setRunning(false)}>
+            <Button variant="filled" onClick={() => setRunDevice(null)}>
               Stop test
             </Button>
           ) : (

@@ -4,7 +4,7 @@
 import { after, afterEach, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { artifactPath, launchBrowser, seriousViolations } from './lib/browser.mjs';
-import { DEMO, httpPlugin, startCloudStandIn } from './lib/cloud.mjs';
+import { accountFrameMargins, DEMO, httpPlugin, startCloudStandIn } from './lib/cloud.mjs';
 import { installScriptedBridge, startServiceStandIn, startStaticServer } from './lib/ui-fixture.mjs';
 
 let browser;
@@ -106,6 +106,9 @@ test('connections with their guidance, the activity list and its older pages', a
   await page.getByText('Sync queued for the draft.').first().waitFor();
 
   await page.screenshot({ path: artifactPath('account-cloud-page.png'), fullPage: true });
+  // The frame keeps the shell's content column: centred at most 1180 px wide with 36 px of padding,
+  // so (1280 − 1180) / 2 + 36 px from each edge of this window.
+  assert.deepEqual(await accountFrameMargins(page), { left: 86, right: 86, top: 36 });
   assert.deepEqual(await seriousViolations(page, 'main'), []);
 
   // 60 items: the first answer fills its 50, the second (100) has fewer.

@@ -4,7 +4,7 @@
 import { after, afterEach, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { artifactPath, launchBrowser, seriousViolations } from './lib/browser.mjs';
-import { openCloudPage, signInWithPassword, startCloudStandIn } from './lib/cloud.mjs';
+import { accountFrameMargins, openCloudPage, signInWithPassword, startCloudStandIn } from './lib/cloud.mjs';
 import { startStaticServer } from './lib/ui-fixture.mjs';
 
 // Far from UTC, so a day key taken in the wrong zone shows other numbers.
@@ -100,6 +100,9 @@ test('the statistics page shows the tiles and the chart by day, week and month, 
   await history.getByText(`Words per day · last 30 days · days bucketed in ${ZONE} · from your Sendrel account (all Quillmoor devices)`).waitFor();
   await history.getByRole('img', { name: /^1,234 words, / }).hover();
   await page.screenshot({ path: artifactPath('account-stats-page.png'), fullPage: true });
+  // The frame keeps the shell's content column: centred at most 1180 px wide with 36 px of padding,
+  // so (1280 − 1180) / 2 + 36 px from each edge of this window.
+  assert.deepEqual(await accountFrameMargins(page), { left: 86, right: 86, top: 36 });
   // The account pages' own part; the shell's header is checked with the shell.
   assert.deepEqual(await seriousViolations(page, '.sendrel-settings-shell'), []);
 

@@ -200,3 +200,17 @@ export async function signInWithPassword(page) {
   await page.getByRole('main').getByRole('button', { name: 'Sign in', exact: true }).click();
   await hashIs('#/account');
 }
+
+/**
+ * How far the account pages' frame keeps its content from the window's left and right edges, and
+ * from the header above it, in pixels.
+ */
+export async function accountFrameMargins(page) {
+  return page.evaluate(() => {
+    const frame = document.querySelector('.sendrel-settings-shell');
+    const nav = frame.querySelector('.sendrel-settings-shell__nav').getBoundingClientRect();
+    const main = frame.querySelector('.sendrel-settings-shell__main').getBoundingClientRect();
+    const header = document.querySelector('header').getBoundingClientRect();
+    return { left: Math.round(nav.left), right: Math.round(document.documentElement.clientWidth - main.right), top: Math.round(Math.min(nav.top, main.top) - header.bottom) };
+  });
+}

@@ -25,19 +25,49 @@ export function stepRange(range: Range, step: ZoomStep): Range {
   return { min: Math.max(0, centre - half), max: centre + half };
 }
 
-/** The y range with a padding that keeps flat and tiny series readable. */
-export function paddedRange(values: ArrayLike<number>): [number, number] {
-  let lo = Infinity;
-  let hi = -Infinity;
-  for (let i = 0; i < values.length; i++) {
+/**
+ * The y range over the samples whose time lies within the x range shown (all samples when null),
+ * padded so flat and tiny series stay readable and a zoomed window is scaled to its own values.
+ */
+export function windowedRange(times: ArrayLike<number>, series: readonly ArrayLike<number | null | undefined>[], range: Range | null): [number, number] {
+  const first = range ? searchTimes(times, range.min, false) : 0;
+  const last = range ? searchTimes(times, range.max, true) - 1 : times.length - 1;
+  const extent = { lo: Infinity, hi: -Infinity };
+  for (const values of series) widen(extent, values, first, last);
+  return padded(extent);
+}
+
+interface Extent {
+  lo: number;
+  hi: number;
+}
+
+function widen(extent: Extent, values: ArrayLike<number | null | undefined>, first: number, last: number): void {
+  for (let i = first; i <= last; i++) {
     const v = values[i];
-    if (v === undefined || !Number.isFinite(v)) continue;
-    if (v < lo) lo = v;
-    if (v > hi) hi = v;
+    if (typeof v !== 'number' || !Number.isFinite(v)) continue;
+    if (v < extent.lo) extent.lo = v;
+    if (v > extent.hi) extent.hi = v;
   }
+}
+
+function padded({ lo, hi }: Extent): [number, number] {
   if (lo === Infinity) return [0, 1];
   const pad = Math.max(0.15 * (hi - lo), 0.05 * Math.abs(hi), 1e-6);
   return [lo - pad, hi + pad];
+}
+
+/** The first index of the ascending times whose time is at or above t (above t when inclusive). */
+function searchTimes(times: ArrayLike<number>, t: number, inclusive: boolean): number {
+  let lo = 0;
+  let hi = times.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >>> 1;
+    const v = times[mid] as number;
+    if (v < t || (inclusive && v === t)) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
 }
 
 export function tickDecimals(spacingS: number): number {

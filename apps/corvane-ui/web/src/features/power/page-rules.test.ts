@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { DeviceRecord } from '../../app/daemon-seam';
 import { progressText } from './capture-panel';
 import { chooseDeviceUnderTest, deviceLine, deviceOptionText } from './device-under-test';
-import { instrumentTitle, isStreaming } from './monitor-view';
+import { instrumentTitle, isStreaming, statisticTiles } from './monitor-view';
 import { batteryForm, batteryInputsOf, deleteText } from './results-rules';
 
 const dev = (device_id: string, family: string, extra: Partial<DeviceRecord> = {}): DeviceRecord => ({ device_id, family, ...extra });
@@ -40,6 +40,26 @@ describe('monitor texts', () => {
     [[{ serial: 'a', open: true }], 'a', true],
   ])('streaming %#', (meters, selected, streaming) => {
     expect(isStreaming(meters.map((m) => ({ ...m, model: 'js220', role: null })), selected)).toBe(streaming);
+  });
+
+  it('averages power over the shown mean series; voltage and current averages come from the statistics', () => {
+    const point = (tMs: number, pMeanMw: number, vMeanV: number) => ({ tMs, pMeanMw, pMinMw: pMeanMw, pMaxMw: pMeanMw, vMeanV, iMeanA: 0.002 });
+    const stats = { sampleCount: 9, avgPowerMw: 99, minPowerMw: 4.4, maxPowerMw: 31.6, stddevPowerMw: 5, avgVoltageV: 3.9, avgCurrentA: 0.004, chargeMah: 0.0125, energyMwh: 0.5, durationMs: 3000 };
+    const shown = statisticTiles({ points: [point(0, 10, 3.8), point(1, 20, 3.7), point(2, Number.NaN, Number.NaN)], stats });
+    expect(Object.fromEntries(shown?.tiles.map((t) => [t.label, t.value]) ?? [])).toEqual({
+      'Avg power': '15 mW',
+      'RMS power': '15.81 mW',
+      'P95 power': '20 mW',
+      'Std dev': '5 mW',
+      Charge: '0.013 mAh',
+      Energy: '0.500 mWh',
+      'Live voltage': '3.7 V',
+      'Live current': '2 mA',
+      'Avg voltage': '3.9 V',
+      'Avg current': '4 mA',
+    });
+    expect(shown?.range).toBe('Instantaneous range (per-sample, noise-dominated): 4 … 32 mW');
+    expect(statisticTiles({ points: [], stats: null })).toBeNull();
   });
 
   it.each([

@@ -3,7 +3,7 @@
 import { useEffect, useRef } from 'react';
 import uPlot, { type AlignedData, type Options } from 'uplot';
 import 'uplot/dist/uPlot.min.css';
-import { cursorLabel, paddedRange, tickDecimals, type Range } from './chart-rules';
+import { cursorLabel, tickDecimals, windowedRange, type Range } from './chart-rules';
 import { formatCurrent, formatPower, formatVoltage } from './power-units';
 import type { StreamPoint } from './power-types';
 
@@ -48,7 +48,7 @@ export function chartData(points: readonly StreamPoint[], key: ChartPlan['key'])
   return [t, points.map((p) => p.iMeanA * 1000)];
 }
 
-function chartOptions(plan: ChartPlan, width: number, syncKey: string, onZoom: (r: Range) => void, label: (text: string) => void): Options {
+function chartOptions(plan: ChartPlan, width: number, syncKey: string, yRange: () => [number, number], onZoom: (r: Range) => void, label: (text: string) => void): Options {
   const colour = plan.colour();
   const series: Options['series'] = [{}, { label: plan.label, stroke: colour, width: 1.5, points: { show: false } }];
   if (plan.band) series.push({ label: 'min', stroke: 'transparent', points: { show: false } }, { label: 'max', stroke: 'transparent', points: { show: false } });
@@ -59,7 +59,8 @@ function chartOptions(plan: ChartPlan, width: number, syncKey: string, onZoom: (
     cursor: { sync: { key: syncKey }, drag: { x: true, y: false, setScale: false } },
     scales: {
       x: { time: false },
-      y: { range: (u) => paddedRange((u.data.slice(1).flat() as number[]) ?? []) },
+      // The padded extent of the samples in view, worked out with each new copy of the data.
+      y: { range: yRange },
     },
     bands: plan.band ? [{ series: [3, 2], fill: withOpacity(colour, 0.1) }] : [],
     axes: [
@@ -125,6 +126,7 @@ function Chart({ plan, points, range, onZoom, syncKey }: { plan: ChartPlan; poin
   const labelRef = useRef<HTMLDivElement>(null);
   const zoomRef = useRef(onZoom);
   zoomRef.current = onZoom;
+  const yRange = useRef<[number, number]>([0, 1]);
 
   useEffect(() => {
     const el = host.current;
@@ -133,7 +135,7 @@ function Chart({ plan, points, range, onZoom, syncKey }: { plan: ChartPlan; poin
       if (labelRef.current) labelRef.current.textContent = text;
     };
     const width = Math.max(320, el.clientWidth || 640);
-    const u = new uPlot(chartOptions(plan, width, syncKey, (r) => zoomRef.current(r), setLabel), chartData([], plan.key), el);
+    const u = new uPlot(chartOptions(plan, width, syncKey, () => yRange.current, (r) => zoomRef.current(r), setLabel), chartData([], plan.key), el);
     plot.current = u;
     const resize = new ResizeObserver(() => u.setSize({ width: Math.max(320, el.clientWidth), height: plan.height }));
     resize.observe(el);
@@ -147,7 +149,9 @@ function Chart({ plan, points, range, onZoom, syncKey }: { plan: ChartPlan; poin
   useEffect(() => {
     const u = plot.current;
     if (!u) return;
-    u.setData(chartData(points, plan.key), range === null);
+    const data = chartData(points, plan.key);
+    yRange.current = windowedRange(data[0], data.slice(1), range);
+    u.setData(data, range === null);
     if (range) u.setScale('x', { min: range.min, max: range.max });
   }, [points, range, plan.key]);
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { cursorLabel, paddedRange, stepRange, stepWindow, tickDecimals } from './chart-rules';
+import { cursorLabel, stepRange, stepWindow, tickDecimals, windowedRange } from './chart-rules';
 import { activityText, clockText, conditionIntro, conditionText, drumLedValue, keyLedValue, presetsFor, startingCondition } from './conditions';
 import { devicePower } from './device-power';
 import { powerErrorText } from './power-errors';
@@ -72,7 +72,22 @@ describe('chart rules', () => {
     ['a flat zero series', [0, 0], [-1e-6, 1e-6]],
     ['no finite values', [Number.NaN, Infinity], [0, 1]],
   ] as const)('pads %s', (_, values, [lo, hi]) => {
-    const [a, b] = paddedRange(values);
+    const [a, b] = windowedRange(values.map((_, i) => i), [values], null);
+    expect(a).toBeCloseTo(lo, 12);
+    expect(b).toBeCloseTo(hi, 12);
+  });
+
+  // Seconds 0..5 with a spike at 1 s; the band's min and max series count like the mean.
+  const times = [0, 1, 2, 3, 4, 5];
+  const mean = [10, 500, 20, 30, 40, 50];
+  const low = [9, 400, 18, 25, null, 45];
+  it.each([
+    ['the whole buffer when not windowed', null, [-64.65, 573.65]],
+    ['only the samples inside the window, both ends included', { min: 2, max: 4 }, [14.7, 43.3]],
+    ['a window between samples', { min: 1.5, max: 3.5 }, [16.2, 31.8]],
+    ['a window past the newest sample', { min: 6, max: 9 }, [0, 1]],
+  ] as const)('ranges %s', (_, range, [lo, hi]) => {
+    const [a, b] = windowedRange(times, [mean, low], range);
     expect(a).toBeCloseTo(lo, 12);
     expect(b).toBeCloseTo(hi, 12);
   });

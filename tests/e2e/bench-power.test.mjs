@@ -47,20 +47,36 @@ async function seriousViolations(page) {
   });
 }
 
-async function openPowerPage() {
-  const service = await startServiceStandIn();
-  const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
-  const page = await context.newPage();
-  await installScriptedBridge(page, { wsUrl: service.url, commands: INTERNAL });
+/** Loads the app afresh and opens the power page once the first screen is chosen. */
+async function showPowerPage(page) {
   await page.goto(`${site.origin}/`);
   await page.waitForFunction(() => /^#\/(overview|home|device-live)/.test(window.location.hash), null, { timeout: 20_000 });
   await page.evaluate(() => (window.location.hash = '#/power'));
   await page.getByRole('heading', { name: 'Instruments' }).waitFor({ timeout: 20_000 });
+}
+
+async function openPowerPage(standIn = {}) {
+  const service = await startServiceStandIn(standIn);
+  const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
+  const page = await context.newPage();
+  await installScriptedBridge(page, { wsUrl: service.url, commands: INTERNAL });
+  await showPowerPage(page);
   const calls = async (method) => (await service.control('GET', '/calls')).calls.filter((c) => c.event === 'call' && c.method === method);
+  /** The calls of a method once there are at least `count` of them (all of them after 10 s). */
+  const callsOnce = async (method, count) => {
+    const deadline = Date.now() + 10_000;
+    let seen = await calls(method);
+    while (seen.length < count && Date.now() < deadline) {
+      await new Promise((r) => setTimeout(r, 100));
+      seen = await calls(method);
+    }
+    return seen;
+  };
   return {
     page,
     service,
     calls,
+    callsOnce,
     async close() {
       await context.close();
       await service.close();
@@ -150,6 +166,51 @@ test('meters stream into the charts, a preset lights the keyboard, and a capture
     await page.getByRole('button', { name: 'Delete', exact: true }).click();
     await page.getByRole('dialog').getByRole('button', { name: 'Delete' }).click();
     await page.getByText('No sessions. Run a capture in the Monitor tab.').waitFor();
+  } finally {
+    await app.close();
+  }
+});
+
+test("a Nimbo's backlight follows its presets, and a stored session and capture are renamed", async () => {
+  const app = await openPowerPage({ device: false, args: ['--writing-device', 'nimbo'] });
+  const { page, service } = app;
+  try {
+    await page.getByText(/^Backlight applies live to .+; WiFi\/BLE\/sleep are recorded only\.$/).waitFor();
+    const presets = [
+      ['Backlight 100%', { backlight_enabled: true, backlight_brightness: 100 }],
+      ['All off', { backlight_enabled: false, backlight_brightness: 0 }],
+    ];
+    for (const [n, [preset]] of presets.entries()) {
+      await page.getByRole('button', { name: preset, exact: true }).click();
+      await app.callsOnce('device.settings.set', n + 1);
+    }
+    assert.deepEqual(
+      (await app.calls('device.settings.set')).map((c) => c.params),
+      presets.map(([, settings]) => ({ device_id: 'nimbo-sim-1', settings })),
+    );
+
+    await service.control('POST', '/power/clock', { scale: 100 });
+    await page.getByRole('button', { name: 'Capture 30s (idle)' }).click();
+    await page.getByTestId('capture-running').waitFor({ state: 'detached', timeout: 15_000 });
+    await page.getByRole('tab', { name: 'Results' }).click();
+    await page.getByRole('button', { name: /\(1\)$/ }).waitFor();
+
+    await page.getByRole('button', { name: /^Rename session: / }).click();
+    await page.getByLabel('Rename session').fill('Nimbo baseline');
+    await page.getByLabel('Rename session').press('Enter');
+    await page.getByRole('button', { name: 'Rename capture: Idle 30s' }).click();
+    await page.getByLabel('Rename capture').fill('Backlight off, idle');
+    await page.getByLabel('Rename capture').press('Enter');
+    const [sessionRename] = await app.callsOnce('power.session.rename', 1);
+    const [captureRename] = await app.callsOnce('power.capture.rename', 1);
+    assert.equal(sessionRename.params.name, 'Nimbo baseline');
+    assert.deepEqual(captureRename.params, { sessionId: sessionRename.params.sessionId, captureId: captureRename.params.captureId, label: 'Backlight off, idle' });
+
+    // A fresh page knows only what the service stored.
+    await showPowerPage(page);
+    await page.getByRole('tab', { name: 'Results' }).click();
+    await page.getByRole('button', { name: 'Nimbo baseline (1)' }).waitFor();
+    await page.getByRole('button', { name: 'Rename capture: Backlight off, idle' }).waitFor();
   } finally {
     await app.close();
   }

@@ -91,7 +91,7 @@ export function CaptureReview({ power, capture, onBack }: { power: PowerApi; cap
       </div>
       <Text variant="caption" colour="base-text-weak">Drag-select on the chart to zoom in.</Text>
       <PowerCharts points={points} range={range} onZoom={(r) => setRange({ min: Math.max(0, r.min), max: r.max })} onReset={() => setRange(whole)} syncKey="pw-review" only="power" heightOverride={300} />
-      <Text variant="body2" data-testid="review-window">{windowLine(range, points.length)}</Text>
+      <Text variant="body2">{windowLine(range, points.length)}</Text>
     </section>
   );
 }

@@ -20,7 +20,7 @@ function DeviceUnderTest({ bench }: { bench: ReturnType<typeof useBench> }) {
   const { devices } = useDaemon();
   const d = bench.device;
   if (!d) return <Text variant="body2" colour="base-text-weak">{NO_DEVICE_TEXT}</Text>;
-  if (devices.length === 1) return <Text variant="body2" data-testid="dut-line">{deviceLine(d)}</Text>;
+  if (devices.length === 1) return <Text variant="body2">{deviceLine(d)}</Text>;
   return (
     <div className="pw-row">
       <SelectField

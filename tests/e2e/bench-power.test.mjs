@@ -84,6 +84,18 @@ async function openPowerPage(standIn = {}) {
   };
 }
 
+/**
+ * Runs the 30 s idle capture to its end. On the fast clock the running line can come and go
+ * between two looks, so the end is read from the button: it is disabled from the start call
+ * until the capture completes.
+ */
+async function captureIdle(app) {
+  const button = app.page.getByRole('button', { name: 'Capture 30s (idle)' });
+  await button.click();
+  assert.equal((await app.callsOnce('power.capture.start', 1)).length, 1);
+  await app.page.waitForFunction((b) => !b.disabled, await button.elementHandle(), { timeout: 15_000 });
+}
+
 async function chooseRole(page, index, role) {
   await page.getByRole('combobox', { name: 'Role' }).nth(index).click();
   await page.getByRole('option', { name: role, exact: true }).click();
@@ -122,8 +134,7 @@ test('meters stream into the charts, a preset lights the keyboard, and a capture
     assert.deepEqual(await seriousViolations(page), []);
 
     await service.control('POST', '/power/clock', { scale: 100 });
-    await page.getByRole('button', { name: 'Capture 30s (idle)' }).click();
-    await page.getByTestId('capture-running').waitFor({ state: 'detached', timeout: 15_000 });
+    await captureIdle(app);
     const [start] = await app.calls('power.capture.start');
     assert.deepEqual(start.params.workload, { kind: 'idle', wpm: null, durationS: 30, text: null });
     assert.equal(start.params.label, 'Idle 30s');
@@ -132,6 +143,7 @@ test('meters stream into the charts, a preset lights the keyboard, and a capture
     await page.getByRole('tab', { name: 'Results' }).click();
     await page.getByRole('button', { name: /\(1\)$/ }).waitFor();
     const row = page.locator('.pw-capture-row').first();
+    await row.waitFor();
     const cells = await row.locator('td').allTextContents();
     assert.equal(cells[2], 'idle');
     assert.equal(cells[3], 'bl 100% · keyLED · drumLED · radio off · awake');
@@ -141,7 +153,7 @@ test('meters stream into the charts, a preset lights the keyboard, and a capture
 
     await page.getByLabel('Capacity (mAh)').fill('1000');
     await page.getByRole('button', { name: 'Save + recompute' }).click();
-    const [inputs] = await app.calls('power.batteryLife.set');
+    const [inputs] = await app.callsOnce('power.batteryLife.set', 1);
     assert.deepEqual(inputs?.params.inputs ?? null, { capacityMah: 1000, nominalV: 3.7, deratingFraction: 0.9 });
     await page.waitForFunction(() => /^\d+\.\d$/.test(document.querySelectorAll('.pw-capture-row td')[6]?.textContent ?? ''));
     await page.screenshot({ path: artifactPath('bench-power-results.png'), fullPage: true });
@@ -157,7 +169,7 @@ test('meters stream into the charts, a preset lights the keyboard, and a capture
 
     await row.locator('td').nth(1).click();
     await page.getByText(/^Window: 0\.00s – 30\.00s · \d+ points$/).waitFor();
-    const [review] = await app.calls('power.review.window');
+    const [review] = await app.callsOnce('power.review.window', 1);
     assert.equal(review.params.maxPoints, 2000);
     await page.screenshot({ path: artifactPath('bench-power-review.png'), fullPage: true });
     assert.deepEqual(await seriousViolations(page), []);
@@ -190,8 +202,7 @@ test("a Nimbo's backlight follows its presets, and a stored session and capture 
     );
 
     await service.control('POST', '/power/clock', { scale: 100 });
-    await page.getByRole('button', { name: 'Capture 30s (idle)' }).click();
-    await page.getByTestId('capture-running').waitFor({ state: 'detached', timeout: 15_000 });
+    await captureIdle(app);
     await page.getByRole('tab', { name: 'Results' }).click();
     await page.getByRole('button', { name: /\(1\)$/ }).waitFor();
 

@@ -168,7 +168,7 @@ describe('service banner', () => {
       // The client judges the range itself, after its own restarts did not help.
       await service.control('POST', '/handshake', { daemon_version: '2.0.0', supported_min: '2.0.0', supported_max: '2.0.0', enforce_range: false });
       await service.control('POST', '/disconnect', {});
-      // The client's own restarts (three) and the automatic repair's come first.
+      // The client's own three restarts come first; the automatic repair stays out of their way.
       await bannerTitle(page).getByText('Version mismatch: app v1.0.1, background service v2.0.0').waitFor({ timeout: 90_000 });
       await page.getByRole('button', { name: 'Restart background service' }).click();
       await page.waitForFunction(() => window.__hostCalls.filter((c) => c.command === 'restart_daemon').length >= 1);

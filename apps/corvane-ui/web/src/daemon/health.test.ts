@@ -1,11 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ServiceHealth, type HealthView } from './health';
+import { createDaemonInstance } from './instance';
 import type { DaemonStatus } from './status';
+import { FakeSocket, handshakeAnswer } from './test-socket';
 
 const up: DaemonStatus = { kind: 'connected', daemon_version: '1.0.1', channel: null, transport: 'ws', build_id: null };
 const lost: DaemonStatus = { kind: 'disconnected', reason: 'connection lost' };
 const notRunning: DaemonStatus = { kind: 'disconnected', reason: 'daemon not running' };
 const starting: DaemonStatus = { kind: 'disconnected', reason: 'starting' };
+const updateRestart: DaemonStatus = { kind: 'disconnected', reason: 'Finishing update — restarting the background service…' };
 const incompatible: DaemonStatus = {
   kind: 'incompatible-version',
   client_version: '1.0.1',
@@ -143,6 +146,39 @@ describe('automatic repair', () => {
     expect(m.repairedAt).toEqual([]);
   });
 
+  it('leaves a service of another version to the client\'s own restarts', () => {
+    const m = machine();
+    m.health.onStatus(up);
+    m.health.onStatus(lost);
+    for (const gap of [500, 1000, 2000]) {
+      after(gap);
+      m.health.onStatus(updateRestart);
+      m.health.onStatus(lost);
+    }
+    after(4000);
+    m.health.onStatus(incompatible);
+    after(120000);
+    expect(m.repairedAt).toEqual([]);
+  });
+
+  it.each([
+    ['does not come back', notRunning],
+    ['answers with a failed handshake', { kind: 'disconnected', reason: 'handshake failed: Error: x' } as DaemonStatus],
+  ])('repairs as usual when a service the client restarted %s', (_, status) => {
+    const m = machine();
+    m.health.onStatus(up);
+    m.health.onStatus(lost);
+    after(500);
+    m.health.onStatus(updateRestart);
+    m.health.onStatus(lost);
+    after(1000);
+    m.health.onStatus(status);
+    after(4999);
+    expect(m.repairedAt).toEqual([]);
+    after(1);
+    expect(m.repairedAt).toEqual([6500]);
+  });
+
   it('stops with the provider', () => {
     const m = machine();
     m.health.onStatus(up);
@@ -150,5 +186,67 @@ describe('automatic repair', () => {
     m.health.dispose();
     after(120000);
     expect([m.repairedAt, m.view().dataFreshness]).toEqual([[], 'reconnecting']);
+  });
+});
+
+describe('a service of another version, with the main window\'s client and repair', () => {
+  beforeEach(() => {
+    FakeSocket.reset();
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+  });
+  afterEach(() => {
+    vi.restoreAllMocks();
+  });
+
+  it('shows the mismatch once the client\'s three restarts are done, and keeps it', async () => {
+    const invoked: string[] = [];
+    const daemon = createDaemonInstance({
+      host: {
+        invoke: async (command) => {
+          invoked.push(command);
+          if (command === 'daemon_ws_endpoint') return { url: 'ws://127.0.0.1:4100/', token: 'tok' };
+          if (command === 'repair_daemon') return { ok: true, message: '', action: null };
+          return null;
+        },
+        listen: async () => () => {},
+        isShell: () => true,
+      },
+      pagePath: '/',
+      client: { WebSocketImpl: FakeSocket, random: () => 0 },
+    });
+    const health = new ServiceHealth({
+      repairs: true,
+      firmwareUpdateInFlight: () => false,
+      repair: () => void daemon.repairService(),
+    });
+    const start = Date.now();
+    const seen: [number, string][] = [];
+    daemon.onDaemonStatus((status) => {
+      health.onStatus(status);
+      seen.push([Date.now() - start, status.kind]);
+    });
+    // Every socket opens and answers its handshake; the first service is this version, then
+    // another that accepts only itself comes up.
+    let answer = handshakeAnswer();
+    FakeSocket.onMade = (socket) => {
+      void Promise.resolve().then(() => {
+        socket.open();
+        socket.reply(socket.request('system.handshake').id, answer);
+      });
+    };
+    daemon.startDaemonClient();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(seen.at(-1)?.[1]).toBe('connected');
+    answer = handshakeAnswer({ daemon_version: '2.0.0', supported_client_range: { min: '2.0.0', max: '2.0.0' } });
+    const lostAt = Date.now() - start;
+    FakeSocket.last().drop();
+    await vi.advanceTimersByTimeAsync(120_000);
+
+    const mismatchAt = seen.find(([, kind]) => kind === 'incompatible-version')?.[0];
+    // Reconnections after 500, 1000, 2000 and 4000 ms: three restarts, then the mismatch.
+    expect(mismatchAt! - lostAt).toBe(7500);
+    expect(seen.at(-1)?.[1]).toBe('incompatible-version');
+    expect(invoked.filter((c) => c === 'restart_daemon' || c === 'repair_daemon')).toEqual(Array(3).fill('restart_daemon'));
+    health.dispose();
   });
 });

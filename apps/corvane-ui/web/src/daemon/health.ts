@@ -1,7 +1,7 @@
 // How fresh the page's view of the service is, and the main window's automatic repair when the
 // service goes away. Fed with every connection status; runs on an injectable clock.
 import { ListenerSet } from './listeners';
-import type { DaemonStatus } from './status';
+import { disconnectReasons, type DaemonStatus } from './status';
 
 export type DataFreshness = 'connecting' | 'live' | 'reconnecting' | 'unavailable';
 
@@ -62,6 +62,8 @@ export class ServiceHealth {
   private graceStatus: DaemonStatus | null = null;
   private repairTimer: unknown = null;
   private lastRepairAt: number | null = null;
+  /** The client is restarting a service of another version itself. */
+  private clientRestarting = false;
   private disposed = false;
 
   constructor(private readonly options: HealthOptions) {
@@ -78,6 +80,7 @@ export class ServiceHealth {
 
   onStatus(status: DaemonStatus): void {
     if (this.disposed) return;
+    const repairable = this.followClientRestart(status);
     if (status.kind === 'connected') {
       this.stopGrace();
       this.stopRepair();
@@ -91,7 +94,7 @@ export class ServiceHealth {
     this.previousConnected = false;
     if (!this.everConnected) {
       this.show({ ...this.view, status, dataFreshness: 'unavailable' });
-      if (status.kind === 'disconnected') this.armRepair(serviceHealthTimings.repairNeverConnectedMs);
+      if (repairable) this.armRepair(serviceHealthTimings.repairNeverConnectedMs);
       return;
     }
     // One grace per loss: later statuses of the same loss replace the one shown when it ends,
@@ -105,7 +108,28 @@ export class ServiceHealth {
     } else {
       this.show({ ...this.view, status, dataFreshness: 'unavailable' });
     }
-    if (status.kind === 'disconnected') this.armRepair(serviceHealthTimings.repairAfterLossMs);
+    if (repairable) this.armRepair(serviceHealthTimings.repairAfterLossMs);
+  }
+
+  /**
+   * Whether the status calls for the automatic repair. A repair reconnects the client, which
+   * starts its restarts of a service of another version over and so holds off the version
+   * mismatch it would end in. So the client's restart, and the lost link that follows it while
+   * the client reconnects, neither arm a repair nor let a pending one fire, and an incompatible
+   * service is left to the banner's restart.
+   */
+  private followClientRestart(status: DaemonStatus): boolean {
+    if (status.kind === 'disconnected' && status.reason === disconnectReasons.updateRestart) {
+      this.clientRestarting = true;
+      this.stopRepair();
+      return false;
+    }
+    if (status.kind === 'disconnected' && status.reason === disconnectReasons.connectionLost && this.clientRestarting) {
+      return false;
+    }
+    this.clientRestarting = false;
+    if (status.kind === 'incompatible-version') this.stopRepair();
+    return status.kind === 'disconnected';
   }
 
   dispose(): void {

@@ -1,11 +1,9 @@
 #include <gio/gio.h>
-#include <libdbusmenu-glib/client.h>
-#include <libdbusmenu-glib/menuitem.h>
-#include <libdbusmenu-glib/server.h>
 #include <unistd.h>
 
 #include <atomic>
 
+#include "dbus_menu.hpp"
 #include "shell/app.hpp"
 #include "shell/plugins/tray.hpp"
 
@@ -77,10 +75,10 @@ struct TrayIcon::Impl {
   GDBusNodeInfo* node = nullptr;
   guint registration = 0;
   bool name_owned = false;
-  DbusmenuServer* menu_server = nullptr;
+  std::unique_ptr<DbusMenu> menu;
 
   ~Impl() {
-    if (menu_server) g_object_unref(menu_server);
+    menu.reset();
     if (registration) g_dbus_connection_unregister_object(bus, registration);
     if (name_owned) {
       GVariant* reply = g_dbus_connection_call_sync(
@@ -137,36 +135,6 @@ struct TrayIcon::Impl {
     g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
     return nullptr;
   }
-
-  static void on_item_activated(DbusmenuMenuitem* item, guint, gpointer data) {
-    auto& self = *static_cast<Impl*>(data);
-    auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "corvane-id"));
-    if (id && self.options.on_menu_event) self.options.on_menu_event(id);
-  }
-
-  std::expected<DbusmenuMenuitem*, std::string> build_menu(const std::vector<TrayMenuEntry>& entries) {
-    DbusmenuMenuitem* root = dbusmenu_menuitem_new();
-    for (const auto& entry : entries) {
-      DbusmenuMenuitem* item = dbusmenu_menuitem_new();
-      if (!item) {
-        g_object_unref(root);
-        return std::unexpected("could not create the menu item " + entry.id);
-      }
-      if (entry.separator) {
-        dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_TYPE,
-                                       DBUSMENU_CLIENT_TYPES_SEPARATOR);
-      } else {
-        dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_LABEL, entry.text.c_str());
-        dbusmenu_menuitem_property_set_bool(item, DBUSMENU_MENUITEM_PROP_ENABLED, TRUE);
-        g_object_set_data_full(G_OBJECT(item), "corvane-id", g_strdup(entry.id.c_str()), g_free);
-        g_signal_connect(item, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
-                         G_CALLBACK(on_item_activated), this);
-      }
-      dbusmenu_menuitem_child_append(root, item);
-      g_object_unref(item);
-    }
-    return root;
-  }
 };
 
 TrayIcon::TrayIcon(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -185,12 +153,19 @@ std::expected<std::unique_ptr<TrayIcon>, std::string> TrayIcon::create(TrayIconO
   d.bus = bus ? G_DBUS_CONNECTION(g_object_ref(bus)) : g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (!d.bus) return std::unexpected("no session bus: " + take_error(error));
 
+  // Both objects are in place before the item takes its name and meets the watcher: a tray host
+  // reads the item and its menu as soon as it hears of it.
   d.node = g_dbus_node_info_new_for_xml(kItemXml, &error);
   if (!d.node) return std::unexpected(take_error(error));
   static const GDBusInterfaceVTable vtable = {Impl::on_method, Impl::on_property, nullptr, {}};
   d.registration = g_dbus_connection_register_object(
       d.bus, std::string(kItemPath).c_str(), d.node->interfaces[0], &vtable, &d, nullptr, &error);
   if (!d.registration) return std::unexpected("could not export the tray item: " + take_error(error));
+  auto menu = DbusMenu::export_on(d.bus, kMenuPath, d.options.menu, [&d](const std::string& id) {
+    if (d.options.on_menu_event) d.options.on_menu_event(id);
+  });
+  if (!menu) return std::unexpected(menu.error());
+  d.menu = std::move(*menu);
 
   d.bus_name = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-" +
                std::to_string(next_item_number++);
@@ -204,12 +179,6 @@ std::expected<std::unique_ptr<TrayIcon>, std::string> TrayIcon::create(TrayIconO
   g_variant_unref(reply);
   if (owned != 1) return std::unexpected("the tray item's bus name " + d.bus_name + " is taken");
   d.name_owned = true;
-
-  auto root = d.build_menu(d.options.menu);
-  if (!root) return std::unexpected(root.error());
-  d.menu_server = dbusmenu_server_new(std::string(kMenuPath).c_str());
-  dbusmenu_server_set_root(d.menu_server, *root);
-  g_object_unref(*root);
 
   std::unique_ptr<TrayIcon> icon(new TrayIcon(std::move(impl)));
   if (auto shown = icon->register_with_watcher(); !shown) return std::unexpected(shown.error());
@@ -244,10 +213,7 @@ std::expected<void, std::string> TrayIcon::register_with_watcher() {
 }
 
 std::expected<void, std::string> TrayIcon::set_menu(std::vector<TrayMenuEntry> menu) {
-  auto root = impl_->build_menu(menu);
-  if (!root) return std::unexpected(root.error());
-  dbusmenu_server_set_root(impl_->menu_server, *root);
-  g_object_unref(*root);
+  impl_->menu->set_entries(menu);
   impl_->options.menu = std::move(menu);
   return {};
 }

@@ -24,7 +24,8 @@ constexpr const char* kWatcherXml = R"xml(<node>
  </interface>
 </node>)xml";
 
-// The desktop side: owns org.kde.StatusNotifierWatcher and records who registered.
+// The desktop side: owns org.kde.StatusNotifierWatcher, records who registered, and asks the
+// item for its menu the moment it registers, as tray hosts do.
 class StandInTrayHost {
  public:
   explicit StandInTrayHost(bool host_registered) : host_registered_(host_registered) {
@@ -40,6 +41,12 @@ class StandInTrayHost {
   std::string registered() {
     std::lock_guard lock(mutex_);
     return registered_;
+  }
+  // The labels of the menu as first read ("---" for a separator), or the error of that read;
+  // empty until it answered.
+  std::string first_menu() {
+    std::lock_guard lock(mutex_);
+    return first_menu_;
   }
 
  private:
@@ -66,6 +73,10 @@ class StandInTrayHost {
             self->registered_ = service;
           }
           g_dbus_method_invocation_return_value(invocation, nullptr);
+          g_dbus_connection_call(
+              self->bus_, service, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+              g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), nullptr,
+              G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &StandInTrayHost::on_first_menu, self);
         },
         [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GError**,
            gpointer data) -> GVariant* {
@@ -94,6 +105,8 @@ class StandInTrayHost {
     g_main_context_unref(context_);
   }
 
+  static void on_first_menu(GObject* bus, GAsyncResult* result, gpointer data);
+
   bool host_registered_;
   std::thread thread_;
   GMainContext* context_ = nullptr;
@@ -103,6 +116,7 @@ class StandInTrayHost {
   std::condition_variable ready_cv_;
   bool ready_ = false;
   std::string registered_;
+  std::string first_menu_;
 };
 
 // A synchronous call from the tray host's side (any thread: the connection has its own worker).
@@ -116,17 +130,6 @@ GVariant* call(GDBusConnection* bus, const std::string& name, const char* path, 
     g_error_free(error);
   }
   return reply;
-}
-
-// Whether the item's menu is on the bus yet: the menu library exports it once its own lookup of
-// the session bus has come back through the main loop, which may be after the item registered.
-bool menu_exported(GDBusConnection* bus, const std::string& name) {
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, name.c_str(), "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
-      g_variant_new("(ii@as)", 0, 0, g_variant_new_strv(nullptr, 0)), nullptr,
-      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-  if (reply) g_variant_unref(reply);
-  return reply != nullptr;
 }
 
 GVariant* property(GDBusConnection* bus, const std::string& name, const char* prop) {
@@ -144,9 +147,7 @@ struct MenuRow {
   std::string type;
 };
 
-std::vector<MenuRow> menu_layout(GDBusConnection* bus, const std::string& name) {
-  GVariant* reply = call(bus, name, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
-                         g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+std::vector<MenuRow> layout_rows(GVariant* reply) {
   std::vector<MenuRow> rows;
   GVariant* layout = g_variant_get_child_value(reply, 1);
   GVariant* children = g_variant_get_child_value(layout, 2);
@@ -169,6 +170,13 @@ std::vector<MenuRow> menu_layout(GDBusConnection* bus, const std::string& name) 
   }
   g_variant_unref(children);
   g_variant_unref(layout);
+  return rows;
+}
+
+std::vector<MenuRow> menu_layout(GDBusConnection* bus, const std::string& name) {
+  GVariant* reply = call(bus, name, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+                         g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+  auto rows = layout_rows(reply);
   g_variant_unref(reply);
   return rows;
 }
@@ -177,6 +185,22 @@ std::vector<std::string> labels(const std::vector<MenuRow>& rows) {
   std::vector<std::string> out;
   for (const auto& r : rows) out.push_back(r.type == "separator" ? "---" : r.label);
   return out;
+}
+
+void StandInTrayHost::on_first_menu(GObject* bus, GAsyncResult* result, gpointer data) {
+  auto* self = static_cast<StandInTrayHost*>(data);
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+  std::string seen;
+  if (reply) {
+    for (const auto& label : labels(layout_rows(reply))) seen += (seen.empty() ? "" : ",") + label;
+    g_variant_unref(reply);
+  } else {
+    seen = std::string("error: ") + error->message;
+    g_error_free(error);
+  }
+  std::lock_guard lock(self->mutex_);
+  self->first_menu_ = seen;
 }
 
 // Polls a condition; the limit only ends a test that would hang, so it leaves room for a machine
@@ -267,11 +291,9 @@ TEST(TrayOnTheBus, RegisteredWithItsPropertiesClicksAndMenu) {
     EXPECT_FALSE(g_variant_get_boolean(is_menu));  // a left click is ours, not the menu's
     g_variant_unref(is_menu);
 
-    if (!eventually([&] { return menu_exported(bus, item); })) {
-      ADD_FAILURE() << "the tray menu never appeared on the bus";
-      app->exit(1);
-      return;
-    }
+    // The host asked for the menu as soon as the item registered, and got it.
+    EXPECT_TRUE(eventually([&] { return !desktop.first_menu().empty(); }));
+    EXPECT_EQ(desktop.first_menu(), "Open Quillmoor Corvane,---,Quit");
     auto rows = menu_layout(bus, item);
     EXPECT_EQ(labels(rows), (std::vector<std::string>{"Open Quillmoor Corvane", "---", "Quit"}));
 

@@ -2,26 +2,9 @@
 // input pressed in matrix mode, the four colours on keys and drums, both drums run and judged.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { artifactPath, launchBrowser, seriousViolations } from './lib/browser.mjs';
-import { installScriptedBridge, startServiceStandIn, startStaticServer } from './lib/ui-fixture.mjs';
-
-const FACTORY_BUILD = {
-  'plugin:app|version': '1.0.1',
-  get_onboarding_complete: true,
-  host_os: 'linux',
-  internal_build: true,
-  bench_power_enabled: false,
-  factory_mode_enabled: true,
-};
-const UNIT = 'tallowmere-sim-1';
-const SERIAL = 'BV25010001';
-const KNOB_EVENTS = [
-  { kind: 'joystick-rotate', dir: 1 },
-  { kind: 'joystick-rotate', dir: -1 },
-  ...['up', 'down', 'left', 'right'].map((direction) => ({ kind: 'joystick-tilt', direction })),
-  { kind: 'joystick-click', pressed: true },
-  { kind: 'power-button' },
-];
+import { launchBrowser } from './lib/browser.mjs';
+import { HEALTHY, KNOB_EVENTS, SERIAL, UNIT, check, enabled, openStation } from './lib/factory-station.mjs';
+import { startStaticServer } from './lib/ui-fixture.mjs';
 
 let browser;
 let site;
@@ -36,28 +19,9 @@ after(async () => {
   await site?.close();
 });
 
-async function check(page, name) {
-  assert.deepEqual(await seriousViolations(page), []);
-  await page.screenshot({ path: artifactPath(name), fullPage: true });
-}
-
-const enabled = (page, name) =>
-  page.waitForFunction((label) => [...document.querySelectorAll('button')].some((b) => b.textContent === label && !b.disabled), name);
-
 describe('factory hands-on pages', () => {
   test('inputs, backlights and motors pass as an operator works through them', async (t) => {
-    const service = await startServiceStandIn();
-    await service.control('POST', '/devices/update', { device_id: UNIT, changes: { motor_firmware_version: '2.4.1' } });
-    const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
-    t.after(async () => {
-      await context.close();
-      await service.close();
-    });
-    const page = await context.newPage();
-    await installScriptedBridge(page, { wsUrl: service.url, commands: FACTORY_BUILD });
-    await page.goto(`${site.origin}/`);
-    await page.waitForFunction(() => /^#\/(overview|home|device-live)/.test(window.location.hash), null, { timeout: 20_000 });
-    await page.evaluate(() => (window.location.hash = '#/factory'));
+    const { page, service } = await openStation({ browser, site, t, unit: HEALTHY });
     await page.getByLabel('Serial').fill(SERIAL);
     await enabled(page, 'Start');
     await page.getByRole('button', { name: 'Start' }).click();

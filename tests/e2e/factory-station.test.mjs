@@ -3,16 +3,8 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { artifactPath, launchBrowser, seriousViolations } from './lib/browser.mjs';
+import { FACTORY_BUILD } from './lib/factory-station.mjs';
 import { installScriptedBridge, startServiceStandIn, startStaticServer } from './lib/ui-fixture.mjs';
-
-const FACTORY_BUILD = {
-  'plugin:app|version': '1.0.1',
-  get_onboarding_complete: true,
-  host_os: 'linux',
-  internal_build: true,
-  bench_power_enabled: false,
-  factory_mode_enabled: true,
-};
 
 let browser;
 let site;

@@ -71,7 +71,7 @@ export function defaultBenchScript(): BenchScript {
 }
 
 /** The USB-PD gate of a station that waives the check: recorded as skipped, never as a pass. */
-export const WAIVED_PD_GATE = { status: "skip", detail: "waived (bench) — USB-PD contract not checked" } as const;
+export const WAIVED_PD_GATE = { status: "skip", detail: "waived (bench)" } as const;
 
 export class FactoryBench {
   script: BenchScript = defaultBenchScript();

@@ -112,7 +112,9 @@ export function ShipPage({ calls, run, unit, onRecord, onError }: ShipPageProps)
               <Button colour="primary" onClick={() => void finish(true)}>
                 Yes — powered off
               </Button>
-              <Button onClick={() => void finish(false)}>No — still on</Button>
+              <Button variant="outlined" onClick={() => void finish(false)}>
+                No — still on
+              </Button>
             </div>
           </div>
         </Alert>
@@ -127,7 +129,7 @@ export function ShipPage({ calls, run, unit, onRecord, onError }: ShipPageProps)
               {phase.kind === 'shipping' ? 'Sending ship command…' : phase.kind === 'finishing' ? 'Recording…' : 'Ship it'}
             </Button>
           )}
-          <Button disabled={busy} onClick={() => void finish(null)}>
+          <Button variant="outlined" disabled={busy} onClick={() => void finish(null)}>
             Skip
           </Button>
         </div>

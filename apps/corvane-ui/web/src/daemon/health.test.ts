@@ -163,6 +163,7 @@ describe('automatic repair', () => {
 
   it.each([
     ['does not come back', notRunning],
+    ['refuses the link', lost],
     ['answers with a failed handshake', { kind: 'disconnected', reason: 'handshake failed: Error: x' } as DaemonStatus],
   ])('repairs as usual when a service the client restarted %s', (_, status) => {
     const m = machine();

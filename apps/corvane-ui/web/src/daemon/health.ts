@@ -114,9 +114,9 @@ export class ServiceHealth {
   /**
    * Whether the status calls for the automatic repair. A repair reconnects the client, which
    * starts its restarts of a service of another version over and so holds off the version
-   * mismatch it would end in. So the client's restart, and the lost link that follows it while
-   * the client reconnects, neither arm a repair nor let a pending one fire, and an incompatible
-   * service is left to the banner's restart.
+   * mismatch it would end in. So the client's restart, and the lost link of the socket it closes
+   * after it, neither arm a repair nor let a pending one fire, and an incompatible service is
+   * left to the banner's restart. Whatever the reconnection meets after that counts as usual.
    */
   private followClientRestart(status: DaemonStatus): boolean {
     if (status.kind === 'disconnected' && status.reason === disconnectReasons.updateRestart) {
@@ -125,6 +125,7 @@ export class ServiceHealth {
       return false;
     }
     if (status.kind === 'disconnected' && status.reason === disconnectReasons.connectionLost && this.clientRestarting) {
+      this.clientRestarting = false;
       return false;
     }
     this.clientRestarting = false;

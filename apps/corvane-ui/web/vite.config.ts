@@ -21,13 +21,16 @@ export default defineConfig({
     emptyOutDir: true,
     target: 'es2022',
     sourcemap: false,
-    // The two library chunks the page preloads beside the entry; pages come as lazy chunks.
+    // The library chunks the page preloads beside the entry; pages come as lazy chunks. The kit is
+    // one of them: the shell draws with it and every page imports it through its index, so left to
+    // the bundler it lands whole in the entry.
     rolldownOptions: {
       output: {
         codeSplitting: {
           groups: [
             { name: 'react', test: /node_modules[\\/](react|react-dom|scheduler)[\\/]/ },
             { name: 'router', test: /node_modules[\\/]@tanstack[\\/]/ },
+            { name: 'kit', test: /[\\/]src[\\/]kit[\\/]|node_modules[\\/](@radix-ui|@floating-ui)[\\/]/ },
           ],
         },
       },

@@ -5,7 +5,7 @@ import { ThemeProvider, ToastProvider, type ThemePreference } from '../kit';
 import { daemonLink, themeApi, type DaemonLink } from '../daemon';
 import { AccountProvider } from '../features/account/account-provider';
 import { AccountSyncReview } from '../features/account-sync/account-sync-review';
-import { ReleaseNotesProvider, type ReleaseNotesSource } from '../features/firmware/version-history';
+import { ReleaseNotesProvider, type ReleaseNotesSource } from '../features/firmware/release-notes';
 import { UpdateCheckRegistration } from '../features/app-update/update-check-registration';
 import { backOfficeClient } from '../host/back-office';
 import { MenuBarReading } from '../features/typing-speed/menu-bar-reading';

@@ -7,7 +7,7 @@ import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { BACK_OFFICE_ORIGIN, createBackOfficeClient, RateLimitedError, releaseNotesPage, type Fetcher, type ProblemReport } from './back-office';
 import { HttpAnswer, type HttpRequest } from './http';
-import { releaseNotesProduct } from '../features/firmware/version-history';
+import { releaseNotesProduct } from '../features/firmware/release-notes';
 
 const standins = path.resolve(import.meta.dirname, '../../../../../tools/standins');
 

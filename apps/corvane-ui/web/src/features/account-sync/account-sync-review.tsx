@@ -1,10 +1,12 @@
 // The main window's account sync and its conflict review, mounted once for the window's life so
-// that choices, the collapse and the notice survive new statuses and lost connections.
-import { useCallback, useEffect, useState } from 'react';
+// that choices, the collapse and the notice survive new statuses and lost connections. The panel
+// itself is loaded the first time there is a conflict to show.
+import { lazy, Suspense, useCallback, useEffect, useState } from 'react';
 import { useReplicaStatus } from '../account/use-replica-status';
-import { APPLY_FAILED, CHANGED_AGAIN, ConflictPanel } from './conflict-panel';
-import { choicesFor, conflictsOf, decide, reconcile, sourceOf, type Conflict, type ConflictItem, type Decisions, type Side } from './conflicts';
+import { APPLY_FAILED, CHANGED_AGAIN, choicesFor, conflictsOf, decide, reconcile, sourceOf, type Conflict, type ConflictItem, type Decisions, type Side } from './conflicts';
 import { replicaResolveApi, syncApi, useSyncRequests, useSyncStatus, type ResolveApi } from './use-account-sync';
+
+const ConflictPanel = lazy(() => import('./conflict-panel').then((m) => ({ default: m.ConflictPanel })));
 
 const errorText = (error: unknown) => (error instanceof Error && error.message !== '' ? error.message : typeof error === 'string' && error !== '' ? error : APPLY_FAILED);
 
@@ -51,18 +53,21 @@ export function AccountSyncReview({ replicaApi = replicaResolveApi }: { replicaA
     [decisions, replicaApi],
   );
 
+  if (conflicts.length === 0) return null;
   return (
-    <ConflictPanel
-      conflicts={conflicts}
-      decisions={decisions}
-      collapsed={collapsed}
-      notice={notice}
-      applying={applying}
-      openDiffs={openDiffs}
-      onDecide={onDecide}
-      onApply={(c) => void onApply(c)}
-      onCollapse={setCollapsed}
-      onToggleDiff={(id) => setOpenDiffs((s) => toggled(s, id, !s.has(id)))}
-    />
+    <Suspense fallback={null}>
+      <ConflictPanel
+        conflicts={conflicts}
+        decisions={decisions}
+        collapsed={collapsed}
+        notice={notice}
+        applying={applying}
+        openDiffs={openDiffs}
+        onDecide={onDecide}
+        onApply={(c) => void onApply(c)}
+        onCollapse={setCollapsed}
+        onToggleDiff={(id) => setOpenDiffs((s) => toggled(s, id, !s.has(id)))}
+      />
+    </Suspense>
   );
 }

@@ -3,12 +3,10 @@
 // is given; the choices, the collapse and the notice belong to the caller.
 import { useEffect, useMemo, useRef, type KeyboardEvent } from 'react';
 import { Button } from '../../kit';
-import { choicesFor, pickOf, type Conflict, type ConflictItem, type Decisions, type Side } from './conflicts';
+import { CHANGED_AGAIN, choicesFor, pickOf, type Conflict, type ConflictItem, type Decisions, type Side } from './conflicts';
 import { lineDiff, type DiffLine } from './line-diff';
 import './account-sync.css';
 
-export const CHANGED_AGAIN = 'These settings changed again on the other machine — review the updated values.';
-export const APPLY_FAILED = 'Couldn’t apply. Retries on the next sync.';
 const ANNOUNCEMENT =
   'Settings on another machine changed. Review the sync prompt at the bottom left of the window. Press Escape inside the prompt to set it aside without losing your choices.';
 

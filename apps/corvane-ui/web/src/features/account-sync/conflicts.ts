@@ -4,6 +4,9 @@
 // connected no longer lists that conflict.
 import { isRecord } from '../../cloud/errors';
 
+export const CHANGED_AGAIN = 'These settings changed again on the other machine — review the updated values.';
+export const APPLY_FAILED = 'Couldn’t apply. Retries on the next sync.';
+
 export type Side = 'local' | 'remote';
 export type ConflictSource = 'sync' | 'replica';
 

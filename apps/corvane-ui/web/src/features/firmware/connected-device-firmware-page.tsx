@@ -9,7 +9,8 @@ import { DeviceLiveFrame } from '../device-live/connected-device-page';
 import { Section } from '../device-live/device-live-sections';
 import { SoftwareCard, updatesOverWifi } from './family-software-section';
 import { sameVersion, versionText } from './firmware-check';
-import { releaseNotesProduct, ReleaseNotesEntryView, useReleaseNotes, VersionList } from './version-history';
+import { releaseNotesProduct, useReleaseNotes } from './release-notes';
+import { ReleaseNotesEntryView, VersionList } from './version-history';
 import './firmware.css';
 
 export function ConnectedDeviceFirmwarePage({ deviceId: given }: { deviceId?: string }) {

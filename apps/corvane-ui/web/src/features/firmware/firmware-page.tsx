@@ -21,7 +21,8 @@ import {
 import { channelPhrase } from './channels';
 import { endsInstall, feedInstallEvent, IDLE, startFailureText, updateFooter, type InstallEvent, type InstallState } from './install-progress';
 import { InstallPanel } from './install-panel';
-import { AllReleaseNotesLink, ReleaseNotesEntryView, useReleaseNotes, VersionList } from './version-history';
+import { useReleaseNotes } from './release-notes';
+import { AllReleaseNotesLink, ReleaseNotesEntryView, VersionList } from './version-history';
 import './firmware.css';
 
 export const RESUME_POLL_MS = 1500;

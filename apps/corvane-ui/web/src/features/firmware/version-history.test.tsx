@@ -2,15 +2,8 @@ import { act, cleanup, fireEvent, render, renderHook, screen, waitFor } from '@t
 import type { ReactNode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { NotesMarkdown } from './notes-markdown';
-import {
-  ReleaseNotesCache,
-  ReleaseNotesContext,
-  releaseNotesProduct,
-  useReleaseNotes,
-  VersionList,
-  type ReleaseNotesEntry,
-  type ReleaseNotesSource,
-} from './version-history';
+import { ReleaseNotesCache, ReleaseNotesContext, releaseNotesProduct, useReleaseNotes, type ReleaseNotesEntry, type ReleaseNotesSource } from './release-notes';
+import { VersionList } from './version-history';
 
 afterEach(cleanup);
 

@@ -15,6 +15,7 @@ const LINES = [
   ['macro test error', '<p class="macros-test-error">The macro couldn’t run.</p>'],
   ['draft never synced', '<p class="qm-drafts-never-synced">This draft has never synced — there is no cloud copy.</p>'],
   ['custom keymap error', '<p class="ck-error">That name is taken.</p>'],
+  ['power capture stopped early', '<div class="pw-error-text">stopped early</div>'],
 ];
 
 let browser;
@@ -46,7 +47,7 @@ for (const theme of ['light', 'dark']) {
         document.body.append(probe);
         const error = getComputedStyle(probe).color;
         return [...document.querySelectorAll('section')].map((s) => {
-          const text = s.querySelector('p, .km-review-badge');
+          const text = s.querySelector('p, .km-review-badge, .pw-error-text');
           return [s.getAttribute('aria-label'), getComputedStyle(text).color === error];
         });
       });

@@ -16,6 +16,7 @@ const LINES = [
   ['draft never synced', '<p class="qm-drafts-never-synced">This draft has never synced — there is no cloud copy.</p>'],
   ['custom keymap error', '<p class="ck-error">That name is taken.</p>'],
   ['power capture stopped early', '<div class="pw-error-text">stopped early</div>'],
+  ['cloud sync failed row', '<ul class="qm-cloud-sync__rows"><li data-tone="error">Last sync failed</li></ul>'],
 ];
 
 let browser;
@@ -47,7 +48,7 @@ for (const theme of ['light', 'dark']) {
         document.body.append(probe);
         const error = getComputedStyle(probe).color;
         return [...document.querySelectorAll('section')].map((s) => {
-          const text = s.querySelector('p, .km-review-badge, .pw-error-text');
+          const text = s.querySelector('p, .km-review-badge, .pw-error-text, li');
           return [s.getAttribute('aria-label'), getComputedStyle(text).color === error];
         });
       });

@@ -1,6 +1,10 @@
 // A test run at the factory station as an operator goes through it, over the service stand-in:
-// the scan and Start, the pages of the run, the result and its record in History, and a start the
-// service refuses.
+// the scan and Start, the pages of the run, the result and its record in History, a start the
+// service refuses, the station settings and the summary file.
+import assert from 'node:assert/strict';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { launchBrowser } from './lib/browser.mjs';
 import { eventually } from './lib/desktop.mjs';
@@ -20,7 +24,7 @@ after(async () => {
   await site?.close();
 });
 
-const openStation = (t, unit, setUp) => open({ browser, site, t, unit, setUp });
+const openStation = (t, unit, setUp, commands) => open({ browser, site, t, unit, setUp, commands });
 
 /** Pages 2 to 4 passed as the operator does them: every input, every colour, both drums judged. */
 async function passHandsOnPages(page, service) {
@@ -75,6 +79,7 @@ describe('factory run', () => {
     await page.getByRole('tab', { name: 'History' }).click();
     await page.getByRole('button', { name: `Report of ${SERIAL}` }).click();
     await page.getByText('home → 60, -60 ticks → home; operator confirmed 0:00').waitFor();
+    await check(page, 'factory-history-report.png');
   });
 
   test('a bench station over Bluetooth: the operator confirms the power-off and the pass says PD was waived', async (t) => {
@@ -123,10 +128,12 @@ describe('factory run', () => {
     await page.getByRole('heading', { name: '1. Scan unit' }).waitFor();
   });
 
-  test('a start the service refuses lists its gate and lands in History', async (t) => {
+  test('a start the service refuses lands in History, whose summary goes to the folder saved in Settings', async (t) => {
+    const folder = mkdtempSync(path.join(tmpdir(), 'corvane-e2e-fgt-'));
+    t.after(() => rmSync(folder, { recursive: true, force: true }));
     // The verify answer still matches, so the page lets Start through; the service's own gate
     // reads the unit's firmware and refuses.
-    const { page } = await openStation(t, { motor_firmware_version: '2.4.1', firmware_version: '2.4.0' });
+    const { page, service } = await openStation(t, { motor_firmware_version: '2.4.1', firmware_version: '2.4.0' }, undefined, { choose_folder: folder });
     await scanAndStart(page);
     const refusal = page.getByTestId('start-refused');
     await refusal.getByText('Firmware version: 2.4.0 (need 2.4.1)').waitFor();
@@ -135,5 +142,22 @@ describe('factory run', () => {
     await page.getByRole('tab', { name: 'History' }).click();
     await page.getByRole('button', { name: `Report of ${SERIAL}` }).click();
     await page.getByText('start refused — firmware-version: 2.4.0 (need 2.4.1)').waitFor();
+
+    await page.getByRole('tab', { name: 'Settings' }).click();
+    await page.getByRole('button', { name: 'Choose…' }).click();
+    assert.equal(await page.getByLabel('Records export directory').inputValue(), folder);
+    await page.getByLabel('Battery floor (%)').fill('45');
+    await page.getByRole('button', { name: 'Save settings' }).click();
+    await page.getByText('Saved.', { exact: true }).waitFor();
+    const { script } = await service.control('POST', '/factory', {});
+    assert.deepEqual([script.settings.exportDir, script.settings.batteryMinPercent, script.settings.stationId], [folder, 45, 'bench-1']);
+
+    await page.getByRole('tab', { name: 'History' }).click();
+    await page.getByRole('button', { name: 'Fail', exact: true }).click();
+    await page.getByRole('button', { name: 'Export summary CSV' }).click();
+    const written = await page.getByText(/^Written: 1 run\(s\) → /).textContent();
+    const file = written.slice(written.indexOf('→ ') + 2);
+    assert.equal(path.dirname(file), folder);
+    assert.match(readFileSync(file, 'utf8').split('\r\n')[1], new RegExp(`^[0-9a-f-]{36},${SERIAL},rework,false,`));
   });
 });

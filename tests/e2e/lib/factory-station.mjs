@@ -34,8 +34,8 @@ export async function check(page, name) {
   await page.screenshot({ path: artifactPath(name), fullPage: true });
 }
 
-/** The station page over a fresh stand-in whose unit has the changes given, once `setUp` has set it. */
-export async function openStation({ browser, site, t, unit = HEALTHY, setUp = async () => {} }) {
+/** The station page over a fresh stand-in whose unit has the changes given, once `setUp` has set it; `commands` adds host answers. */
+export async function openStation({ browser, site, t, unit = HEALTHY, setUp = async () => {}, commands = {} }) {
   const service = await startServiceStandIn();
   await service.control('POST', '/devices/update', { device_id: UNIT, changes: unit });
   await setUp(service);
@@ -45,7 +45,7 @@ export async function openStation({ browser, site, t, unit = HEALTHY, setUp = as
     await service.close();
   });
   const page = await context.newPage();
-  await installScriptedBridge(page, { wsUrl: service.url, commands: FACTORY_BUILD });
+  await installScriptedBridge(page, { wsUrl: service.url, commands: { ...FACTORY_BUILD, ...commands } });
   await page.goto(`${site.origin}/`);
   await page.waitForFunction(() => /^#\/(overview|home|device-live)/.test(window.location.hash), null, { timeout: 20_000 });
   await page.evaluate(() => (window.location.hash = '#/factory'));

@@ -148,7 +148,7 @@ export function HistoryTab({ calls }: { calls: HistoryCalls }) {
               const isOpen = open === record.runId;
               return (
                 <Fragment key={record.runId}>
-                  <tr className="qm-factory-row" aria-expanded={isOpen} onClick={() => setOpen(isOpen ? null : record.runId)}>
+                  <tr className="qm-factory-row" onClick={() => setOpen(isOpen ? null : record.runId)}>
                     <td>
                       <button type="button" className="qm-factory-open" aria-label={`Report of ${record.serial}`} aria-expanded={isOpen}>
                         {isOpen ? '▾' : '▸'}

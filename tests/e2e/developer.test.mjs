@@ -27,10 +27,10 @@ after(async () => {
   await site?.close();
 });
 
-async function openDeveloper(prepare = async () => {}, on = browser) {
+async function openDeveloper(prepare = async () => {}) {
   const service = await startServiceStandIn();
   await prepare(service);
-  const context = await on.newContext({ viewport: { width: 1280, height: 900 } });
+  const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
   const page = await context.newPage();
   const refusals = watchCsp(page);
   await installScriptedBridge(page, {
@@ -220,19 +220,16 @@ describe('developer page', () => {
 });
 
 describe('keyboard animator', () => {
-  let webgl;
   let fixture;
   before(async () => {
-    webgl = await launchBrowser({ webgl: true });
     fixture = writeFixture(mkdtempSync(path.join(tmpdir(), 'corvane-animator-')));
   });
   after(async () => {
-    await webgl?.close();
     if (fixture) rmSync(path.dirname(fixture.glb), { recursive: true, force: true });
   });
 
   test('plays a glTF with an embedded texture through a keyframe bundle', async () => {
-    const app = await openDeveloper(async () => {}, webgl);
+    const app = await openDeveloper();
     const { page } = app;
     const failures = [];
     page.on('console', (msg) => {

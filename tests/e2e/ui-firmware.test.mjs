@@ -7,6 +7,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { artifactPath, launchBrowser, seriousViolations } from './lib/browser.mjs';
 import { BACK_OFFICE_HOST, httpPlugin, startBackOfficeStandIn } from './lib/cloud.mjs';
+import { eventually } from './lib/desktop.mjs';
 import { installScriptedBridge, SERVICE_TOKEN, startServiceStandIn, startStaticServer } from './lib/ui-fixture.mjs';
 
 const T = 'tallowmere-sim-1';
@@ -81,6 +82,22 @@ async function barReads(page, percent) {
     (p) => document.querySelector('[aria-label="Firmware install progress"]')?.getAttribute('aria-valuenow') === String(p),
     percent,
     { timeout: 10_000 },
+  );
+}
+
+/**
+ * Waits until the stand-in has answered the page's install asks that follow its device listing on
+ * the current connection, one of them about `deviceId`: the page settles its in-flight set on them.
+ */
+async function installAsksAnswered(service, deviceId) {
+  await eventually(
+    async () => {
+      const { calls } = await service.control('GET', '/calls');
+      const listed = calls.findLastIndex((c) => c.event === 'call' && c.method === 'devices.list');
+      const asks = calls.slice(listed + 1).filter((c) => c.event === 'call' && c.method === 'firmware.activeInstall');
+      return listed >= 0 && asks.some((c) => c.params?.device_id === deviceId) && asks.every((c) => c.answered_ms !== null);
+    },
+    { what: `the install asks about ${deviceId} answered` },
   );
 }
 
@@ -359,8 +376,11 @@ describe('Tallowmere firmware page', () => {
           await railStatus(page).getByText('Updating…').waitFor();
           await page.screenshot({ path: artifactPath('ui-firmware-unplugged-silent.png'), fullPage: true });
           assert.equal(await page.evaluate(() => window.location.hash), '#/firmware');
+          await service.control('DELETE', '/calls');
           await service.control('POST', '/disconnect', {});
           await wentHome();
+          // The keyboard left the list before the page heard whether its install still runs.
+          await installAsksAnswered(service, T);
         }
         await service.control('POST', '/handshake', { daemon_version: '1.0.0' });
         await service.control('POST', '/disconnect', {});

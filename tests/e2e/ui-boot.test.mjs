@@ -427,7 +427,6 @@ test('pages load on first use and when the pointer rests on a link to them', asy
     await waitForHash(app.page, '#/home');
     await app.page.getByRole('heading', { name: 'Welcome to Corvane.' }).waitFor();
     assert.ok(!chunks.includes('about-page'), `about loaded early: ${chunks}`);
-    assert.ok(!chunks.includes('placeholder-page'), `placeholder loaded early: ${chunks}`);
     await app.page.getByRole('link', { name: 'Add a device →' }).hover();
     await app.page.waitForRequest(/\/assets\/add-device-page-[\w-]+\.js$/, { timeout: 5000 }).catch(() => {});
     assert.ok(chunks.includes('add-device-page'), `hover preloaded nothing: ${chunks}`);

@@ -24,14 +24,6 @@ import {
 } from './search';
 import { internalBuild } from './shell-env';
 
-/** A page whose own module has not been written yet. */
-function placeholder(title: string): RouteComponent {
-  return lazyRouteComponent(async () => {
-    const { PlaceholderPage } = await import('../features/placeholder/placeholder-page');
-    return { default: () => <PlaceholderPage title={title} /> };
-  });
-}
-
 const rootRoute = createRootRoute({ component: FirstScreen });
 
 const indexRoute = createRoute({ getParentRoute: () => rootRoute, path: '/', component: IndexPage });

@@ -1,9 +1,8 @@
 // The Monitor tab: the meters, the device's own draw, the live charts and statistics, the
 // device condition and the capture controls.
-import { useState } from 'react';
 import type { DeviceRecord } from '../../app/daemon-seam';
 import { Button, SelectField, Text } from '../../kit';
-import { stepRange, stepWindow, type Range } from './chart-rules';
+import { DEFAULT_WINDOW_S, stepRange, stepWindow, type Range } from './chart-rules';
 import { devicePower, type DevicePower } from './device-power';
 import { instrumentTitle, statisticTiles, visibleRange, zoomed } from './monitor-view';
 import { PowerCharts } from './power-charts';
@@ -31,6 +30,11 @@ export interface MonitorProps {
   selected: string | null;
   view: Map<string, ChannelView>;
   paused: boolean;
+  /** the trailing window and any dragged range; kept by the page so a tab switch keeps them */
+  windowS: number;
+  zoom: Range | null;
+  onWindow(windowS: number): void;
+  onZoom(zoom: Range | null): void;
   onSelect(serial: string): void;
   onRefresh(): void;
   onRole(serial: string, role: PowerRole | null): void;
@@ -77,16 +81,14 @@ export function InstrumentsPanel({ instruments, selected, onSelect, onRefresh, o
   );
 }
 
-export function LiveCharts({ instruments, selected, view, paused, onPause }: MonitorProps) {
-  const [windowS, setWindowS] = useState(30);
-  const [zoom, setZoom] = useState<Range | null>(null);
+export function LiveCharts({ instruments, selected, view, paused, onPause, windowS, zoom, onWindow, onZoom }: MonitorProps) {
   const channel = selected ? view.get(selected) : undefined;
   const points = channel?.points ?? [];
   const newest = points.length ? (points[points.length - 1]?.tMs ?? 0) / 1000 : null;
-  const step = (s: 'out' | 'in') => (zoom ? setZoom(stepRange(zoom, s)) : setWindowS((w) => stepWindow(w, s)));
+  const step = (s: 'out' | 'in') => (zoom ? onZoom(stepRange(zoom, s)) : onWindow(stepWindow(windowS, s)));
   const reset = () => {
-    setZoom(null);
-    setWindowS(30);
+    onZoom(null);
+    onWindow(DEFAULT_WINDOW_S);
   };
   const rails = instruments.filter((i) => i.open).map((i) => ({ role: i.role, stats: view.get(i.serial)?.stats }));
   const card = devicePower(rails, true);
@@ -112,7 +114,7 @@ export function LiveCharts({ instruments, selected, view, paused, onPause }: Mon
         </Button>
         {paused && <Text variant="body2" colour="base-text-weak">frozen — recording continues</Text>}
       </div>
-      <PowerCharts points={points} range={visibleRange(newest, windowS, zoom, paused)} onZoom={setZoom} onReset={reset} syncKey="pw-live" />
+      <PowerCharts points={points} range={visibleRange(newest, windowS, zoom, paused)} onZoom={onZoom} onReset={reset} syncKey="pw-live" />
       {stats ? (
         <>
           <div className="pw-tiles" data-testid="stat-tiles">

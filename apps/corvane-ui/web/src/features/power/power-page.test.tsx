@@ -1,4 +1,4 @@
-import { act, cleanup, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { daemonValue } from '../../app/daemon-fixture';
 import { DaemonContext, type DeviceRecord } from '../../app/daemon-seam';
@@ -88,5 +88,18 @@ describe('bench power page', () => {
     expect(screen.getByTestId('charts').dataset.points).toBe('2');
     expect(screen.getByTestId('stat-tiles').textContent).toContain('Avg power20 mW');
     expect(screen.queryByText('Capturing will start the monitor automatically.')).toBeNull();
+  });
+
+  it('keeps the chart window and pause across a visit to Results', async () => {
+    showPage({ instruments: meters });
+    await screen.findByRole('button', { name: 'Joulescope JS220 · JS220-000415' });
+    fireEvent.click(screen.getByRole('button', { name: 'Zoom out' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Pause' }));
+    fireEvent.click(screen.getByRole('tab', { name: 'Results' }));
+    await screen.findByText('No sessions. Run a capture in the Monitor tab.');
+    fireEvent.click(screen.getByRole('tab', { name: 'Monitor' }));
+    expect(screen.getByText('last 60 s')).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Reset zoom' })).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Resume' })).toBeTruthy();
   });
 });

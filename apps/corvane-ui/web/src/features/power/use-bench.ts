@@ -1,9 +1,10 @@
 // The Monitor tab's state, which lives as long as the page: the meters and their selection, the
-// device under test and its condition, and the running capture.
+// chart window and zoom, the device under test and its condition, and the running capture.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { Apis, DeviceRecord } from '../../app/daemon-seam';
 import type { ApiLayer } from '../../daemon/apis';
 import type { CaptureKind, RunningCapture } from './capture-panel';
+import { DEFAULT_WINDOW_S, type Range } from './chart-rules';
 import { commandDevice } from './condition-panel';
 import { startingCondition } from './conditions';
 import { chooseDeviceUnderTest } from './device-under-test';
@@ -25,6 +26,8 @@ export function useBench(apis: Apis, power: PowerApi, devices: readonly DeviceRe
   const [instruments, setInstruments] = useState<Instrument[]>([]);
   const [chosen, setChosen] = useState<string | null>(null);
   const [paused, setPaused] = useState(false);
+  const [windowS, setWindowS] = useState(DEFAULT_WINDOW_S);
+  const [zoom, setZoom] = useState<Range | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const [dutId, setDutId] = useState<string | null>(null);
@@ -121,6 +124,10 @@ export function useBench(apis: Apis, power: PowerApi, devices: readonly DeviceRe
     view,
     paused,
     setPaused,
+    windowS,
+    setWindowS,
+    zoom,
+    setZoom,
     error,
     busy,
     device,

@@ -19,9 +19,10 @@ export function transportsText(device: DeviceRecord): string {
   return kinds.map((k) => TRANSPORT_NAMES[k] ?? k).join(' · ');
 }
 
+// The Tallowmere has no row in the family table, so it goes by its own name like every device
+// of a family without a label.
 export function familyLabel(device: DeviceRecord): string {
-  if (device.family === 'tallowmere') return 'Tallowmere';
-  return familyInfo(device.family)?.label ?? device.display_name ?? device.family;
+  return familyInfo(device.family)?.label || device.display_name || (device.family === 'tallowmere' ? 'Tallowmere' : device.family);
 }
 
 /** The picker's option for one of several devices. */

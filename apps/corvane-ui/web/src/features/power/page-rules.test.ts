@@ -25,7 +25,8 @@ describe('device under test', () => {
     const d = dev('t1', 'tallowmere', { serial: 'TM-1', firmware_version: '0.1.34', transports: [{ kind: 'usb' }, { kind: 'ble' }, { kind: 'sendrel' }, { kind: 'uart' }] });
     expect(deviceLine(d)).toBe('Tallowmere · firmware 0.1.34 · TM-1 · USB · BLE · Cloud · uart');
     expect(deviceOptionText(d)).toBe('Tallowmere · TM-1 (USB · BLE · Cloud · uart)');
-    expect(deviceOptionText(dev('x', 'nimbo'))).toBe('Nimbo');
+    expect(deviceOptionText(dev('x', 'nimbo', { display_name: 'Study Nimbo' }))).toBe('Nimbo');
+    expect(deviceOptionText(dev('t2', 'tallowmere', { display_name: 'Desk board', serial: 'TM-2' }))).toBe('Desk board · TM-2');
   });
 });
 

@@ -76,7 +76,7 @@ describe('bench power page', () => {
   it('with a device and both rails streaming shows the device, its draw, the charts and the statistics', async () => {
     showPage({ devices: [tallowmere], instruments: meters });
     await screen.findByRole('button', { name: 'Joulescope JS220 · JS220-000415' });
-    expect(screen.getByText('Tallowmere · firmware 0.1.34 · TM-1 · USB')).toBeTruthy();
+    expect(screen.getByText('Desk board · firmware 0.1.34 · TM-1 · USB')).toBeTruthy();
     expect(screen.getByText('Backlight + LED axes apply live to Desk board; radio + sleep are recorded only.')).toBeTruthy();
     expect(screen.queryByTestId('device-power')).toBeNull();
 

@@ -14,7 +14,14 @@ export interface CatalogEditorApi {
 
 type Load = { state: 'loading' } | { state: 'failed'; error: string } | { state: 'ready'; catalog: Catalog };
 
-export const keystrokeRows = (entry: CatalogEntry) => Object.keys(entry.actions).sort((a, b) => a.localeCompare(b));
+const hasKeystroke = (k: unknown) =>
+  k !== null && typeof k === 'object' && typeof (k as { key?: unknown }).key === 'string' && Array.isArray((k as { modifiers?: unknown }).modifiers);
+
+/** The actions that have a keystroke, by id in locale order. */
+export const keystrokeRows = (entry: CatalogEntry) =>
+  Object.keys(entry.actions)
+    .filter((id) => hasKeystroke(entry.actions[id]))
+    .sort((a, b) => a.localeCompare(b));
 
 /** The catalog with an answered entry in its place (the default slot for the default's identity). */
 export function withEntry(catalog: Catalog, entry: CatalogEntry): Catalog {
@@ -100,7 +107,15 @@ export function CatalogEditor({ api }: { api: CatalogEditorApi }) {
         <ul className="catalog-entries">
           {entries.map((e) => (
             <li key={e.bundle_id}>
-              <Button variant={e.bundle_id === entry.bundle_id ? 'filled' : 'outlined'} width="full" onClick={() => setSelected(e.bundle_id)}>
+              <Button
+                variant={e.bundle_id === entry.bundle_id ? 'filled' : 'outlined'}
+                width="full"
+                onClick={() => {
+                  // An open editor belongs to the entry it was opened on.
+                  if (e.bundle_id !== entry.bundle_id) setEditing(null);
+                  setSelected(e.bundle_id);
+                }}
+              >
                 <span className="catalog-entry-name">{e.name}</span>
                 <span className="catalog-entry-meta">
                   {e.bundle_id} · {e.group}

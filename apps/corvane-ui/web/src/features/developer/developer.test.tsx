@@ -168,6 +168,23 @@ describe('catalog editor', () => {
     expect((screen.getByLabelText('Override keystroke') as HTMLInputElement).value).toBe('Cmd+');
     expect(set).not.toHaveBeenCalled();
   });
+
+  test('an action without a keystroke has no row', async () => {
+    const partial = { ...entry, actions: { ...entry.actions, 'writer.bold': null, 'writer.italic': { key: 'I' } } } as unknown as CatalogEntry;
+    render(<CatalogEditor api={{ list: async () => ({ os: 'linux', default: defaults, apps: [partial] }), set: vi.fn() }} />);
+    await screen.findByText('writer.find');
+    expect([...document.querySelectorAll('tbody tr td:first-child')].map((td) => td.textContent)).toEqual(['writer.find', 'writer.redo', 'writer.undo']);
+  });
+
+  test('picking another entry closes an open editor, so its text is not saved there', async () => {
+    const set = setUp();
+    fireEvent.click((await row('writer.undo')).querySelector('button')!);
+    fireEvent.change(screen.getByLabelText('Override keystroke'), { target: { value: 'Ctrl+U' } });
+    fireEvent.click(screen.getByText('Default'));
+    await screen.findByRole('heading', { name: 'Default' });
+    expect(screen.queryByLabelText('Override keystroke')).toBeNull();
+    expect(set).not.toHaveBeenCalled();
+  });
 });
 
 describe('burst', () => {

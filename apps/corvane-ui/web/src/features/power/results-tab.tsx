@@ -19,6 +19,8 @@ export function ResultsTab({ power }: { power: PowerApi }) {
   const [form, setForm] = useState<BatteryForm>(batteryForm(null));
   const [deleting, setDeleting] = useState<Capture | null>(null);
   const [review, setReview] = useState<Capture | null>(null);
+  // Each reading of the list reads the selected session again, so a refresh shows its new captures.
+  const [listReads, setListReads] = useState(0);
 
   const attempt = useCallback(async (work: () => Promise<unknown>) => {
     try {
@@ -41,6 +43,7 @@ export function ResultsTab({ power }: { power: PowerApi }) {
         const list = answer?.sessions ?? [];
         setSessions(list);
         setSelectedId((id) => (id && list.some((s) => s.sessionId === id) ? id : (list[0]?.sessionId ?? null)));
+        setListReads((n) => n + 1);
       }),
     [attempt, power],
   );
@@ -51,7 +54,7 @@ export function ResultsTab({ power }: { power: PowerApi }) {
   useEffect(() => {
     if (!selectedId) return show(null);
     void attempt(async () => show(sessionOf(await power.sessionGet(selectedId))));
-  }, [selectedId, attempt, power]);
+  }, [selectedId, listReads, attempt, power]);
 
   const replace = (next: PowerSession) => {
     show(next);

@@ -96,12 +96,17 @@ describe('motor run', () => {
     expect(u.calls.at(-1)).toBe('halt');
   });
 
-  it('gives the timer 10 s plus 400 ms a tick to go idle', async () => {
+  // With slow reads the stall baseline takes one read before the wait starts; the limit still counts on the clock.
+  it.each([
+    ['answers at once', 0, 58_000 - 1, 58_000],
+    ['each read takes 2 s', 2000, 2000 + 58_000 - 1, 2000 + 58_000 + 2000],
+  ])('gives the timer 10 s plus 400 ms a tick to go idle (%s)', async (_, latencyMs, runningAt, failedBy) => {
     const u = unit(() => ({ ...STILL, timer_moving: true }));
-    const { view } = start(u.port);
-    await vi.advanceTimersByTimeAsync(58_000 - 1);
+    const slow: MotorPort = { ...u.port, health: () => new Promise((resolve) => setTimeout(() => resolve(u.port.health()), latencyMs)) };
+    const { view } = start(latencyMs === 0 ? u.port : slow);
+    await vi.advanceTimersByTimeAsync(runningAt);
     expect(view().drums.timer.state).toBe('running');
-    await vi.advanceTimersByTimeAsync(1);
+    await vi.advanceTimersByTimeAsync(failedBy - runningAt);
     expect(view().drums.timer.detail).toBe('drum never reported idle after 60, -60 ticks');
   });
 

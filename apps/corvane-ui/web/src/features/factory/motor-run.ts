@@ -281,19 +281,21 @@ export class MotorRun {
   /**
    * Reads the motors 1 s after the start and every 700 ms after that until `done` says so or the
    * limit has passed since the start. Three failed health reads in a row turn to the device list.
+   * The limit is counted on the clock, so slow answers do not stretch it.
    */
   private async waitFor(epoch: number, limitMs: number, done: (reading: Reading, streak: { timer: number; wordometer: number; unit: number }) => boolean): Promise<boolean> {
     const streak = { timer: 0, wordometer: 0, unit: 0 };
-    let elapsed = 0;
-    let next = HEALTH_FIRST_MS;
+    const startedAt = this.clock.now();
+    const since = () => this.clock.now() - startedAt;
+    let due = HEALTH_FIRST_MS;
     for (;;) {
-      if (elapsed + next > limitMs) {
-        await this.wait(limitMs - elapsed, epoch);
+      const at = Math.max(due, since());
+      if (at > limitMs) {
+        await this.wait(Math.max(0, limitMs - since()), epoch);
         return false;
       }
-      await this.wait(next, epoch);
-      elapsed += next;
-      next = HEALTH_EVERY_MS;
+      await this.wait(at - since(), epoch);
+      due = at + HEALTH_EVERY_MS;
       const reading = await this.read(epoch);
       if (reading === null) {
         streak.timer = 0;

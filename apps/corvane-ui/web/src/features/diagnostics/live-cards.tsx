@@ -12,6 +12,7 @@ import {
   fieldStatus,
   gaugeFill,
   listedSlots,
+  POWER_NOTES,
   slotRow,
   usbPdReadout,
   type BatteryInput,
@@ -71,7 +72,10 @@ export function PowerCard({ apis, device }: { apis: Apis; device: DeviceRecord |
           <dd>{typeof uptime === 'number' && Number.isFinite(uptime) ? formatDuration(uptime, { seconds: true }) : '—'}</dd>
         </div>
       </dl>
-      {pd && <p className="dg-note">{pd.note}</p>}
+      {/* Without an answer the device is not reachable over USB, which is what the note says. */}
+      <p className="dg-note" data-testid="usb-pd-note">
+        {pd?.note ?? POWER_NOTES.none}
+      </p>
     </StatusCard>
   );
 }

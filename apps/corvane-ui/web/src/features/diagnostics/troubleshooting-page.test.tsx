@@ -123,7 +123,7 @@ describe('live readings', () => {
     }
   });
 
-  test('power polls every 3 s and stops with the page; a late answer is dropped', async () => {
+  test('power polls every 3 s and stops with the page; a late answer is dropped; no answer yet reads as not on USB', async () => {
     let answer = (_: unknown) => {};
     const power = vi.fn(
       () =>
@@ -137,11 +137,13 @@ describe('live readings', () => {
       await vi.advanceTimersByTimeAsync(10);
     });
     expect(screen.getByTestId('uptime').textContent).toBe('UPTIME1h 6m');
+    expect(screen.getByTestId('usb-pd-note').textContent).toBe('USB-PD status reads from the device when connected over USB.');
     answer({ status: { contract_exists: true, pdo_voltage_mv: 15000, pdo_max_current_ma: 3000, operating_current_ma: 900 } });
     await act(async () => {
       await vi.advanceTimersByTimeAsync(3000);
     });
     expect(screen.getByTestId('usb-pd').textContent).toContain('15 V · 3.0 A');
+    expect(screen.getByTestId('usb-pd-note').textContent).toBe('Negotiated PD contract, read from the sink controller’s registers.');
     expect([power.mock.calls.length, storageStats.mock.calls.length]).toEqual([2, 2]);
     view.unmount();
     answer({ status: { contract_exists: false, vbus_mv: 5000, connected: true } });

@@ -56,16 +56,15 @@ interface Followed {
 }
 
 type Change =
-  | { kind: 'event'; event: OfflineEvent }
+  | { kind: 'event'; event: OfflineEvent | null; seq: number }
   | { kind: 'status'; status: OfflineStatus; askedAt: number }
   | { kind: 'status-failed' }
-  | { kind: 'show'; event: OfflineEvent | null }
   | { kind: 'running' };
 
 function follow(state: Followed, change: Change): Followed {
   switch (change.kind) {
     case 'event':
-      return { ...state, event: change.event, seq: state.seq + 1 };
+      return { ...state, event: change.event, seq: change.seq };
     case 'status': {
       const quiet = state.seq === change.askedAt;
       const keep = change.status.running === true || endsUpdate(state.event);
@@ -74,8 +73,6 @@ function follow(state: Followed, change: Change): Followed {
     }
     case 'status-failed':
       return { ...state, statusFailed: true };
-    case 'show':
-      return { ...state, event: change.event, seq: state.seq + 1 };
     case 'running':
       return state.status ? { ...state, status: { ...state.status, running: true } } : state;
   }
@@ -101,8 +98,13 @@ export function SoftwareCard({ api, device, label, epoch }: SoftwareCardProps) {
   const deviceId = device.device_id;
   const toast = useToast();
   const [followed, dispatch] = useReducer(follow, { status: null, statusFailed: false, event: null, seq: 0, statusSeq: 0 });
+  // Counted here rather than read back from the render, so a refresh asked right after an event
+  // already knows that event.
   const seqRef = useRef(0);
-  seqRef.current = followed.seq;
+  const showEvent = useCallback((event: OfflineEvent | null, seq = seqRef.current + 1) => {
+    seqRef.current = seq;
+    dispatch({ kind: 'event', event, seq });
+  }, []);
   const live = useRef(true);
   useEffect(() => {
     live.current = true;
@@ -139,7 +141,7 @@ export function SoftwareCard({ api, device, label, epoch }: SoftwareCardProps) {
       .subscribeOfflineUpdate(deviceId, (raw: unknown) => {
         if (!on) return;
         const event = raw as OfflineEvent;
-        dispatch({ kind: 'event', event });
+        showEvent(event);
         if (endsUpdate(event)) {
           void refresh();
           if (event.phase === 'cancelled' || event.phase === 'up_to_date') setCheckRun((n) => n + 1);
@@ -153,7 +155,7 @@ export function SoftwareCard({ api, device, label, epoch }: SoftwareCardProps) {
       on = false;
       if (stop) void stop().catch(() => {});
     };
-  }, [api, deviceId, refresh, epoch]);
+  }, [api, deviceId, refresh, epoch, showEvent]);
 
   const { status, event } = followed;
   const gated = Boolean(status?.gate_reason);
@@ -191,17 +193,14 @@ export function SoftwareCard({ api, device, label, epoch }: SoftwareCardProps) {
 
   const start = async () => {
     setBusy(true);
-    const before = followed.event;
-    dispatch({
-      kind: 'show',
-      event: { device_id: deviceId, phase: 'preparing', bytes_done: 0, bytes_total: 0, from_version: status?.from_version ?? null, to_version: check?.to_version ?? status?.to_version ?? null },
-    });
+    const before = { event: followed.event, seq: seqRef.current };
+    showEvent({ device_id: deviceId, phase: 'preparing', bytes_done: 0, bytes_total: 0, from_version: status?.from_version ?? null, to_version: check?.to_version ?? status?.to_version ?? null });
     try {
       await api.offlineUpdateStart(deviceId);
       if (live.current) dispatch({ kind: 'running' });
     } catch (error) {
       if (live.current) {
-        dispatch({ kind: 'show', event: before });
+        showEvent(before.event, before.seq);
         void refresh();
         errorToast(toast, 'Couldn’t start the update', error);
       }

@@ -102,8 +102,12 @@ test('connections with their guidance, the activity list and its older pages', a
   const untitled = page.getByRole('link', { name: 'Untitled draft' });
   await untitled.click();
   assert.equal(http.opened.at(-1), 'https://api.sendrel.com/drafts/notes%20on%2Frain');
+  // The draft's sync keeps its service busy while it runs.
+  await cloud.control('POST', '/faults', { path: '/api/v2/documents/notes%20on%2Frain/cloud-sync/sync-now', method: 'POST', delay_ms: 700, times: 1 });
   await page.getByRole('button', { name: 'Sync again' }).click();
+  await dropbox.locator('button[aria-busy="true"]', { hasText: 'Force re-sync' }).waitFor();
   await page.getByText('Sync queued for the draft.').first().waitFor();
+  await dropbox.locator('button[aria-busy="true"]').waitFor({ state: 'detached' });
 
   await page.screenshot({ path: artifactPath('account-cloud-page.png'), fullPage: true });
   // The frame keeps the shell's content column: centred at most 1180 px wide with 36 px of padding,

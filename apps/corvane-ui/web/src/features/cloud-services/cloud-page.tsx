@@ -333,24 +333,27 @@ export function CloudServicesBody({ client = restClient }: { client?: Client }) 
       });
     const type = item.cta?.type;
     if (type === 'reconnect' && service) return connect(service);
-    setRun(true);
-    void (async () => {
-      try {
-        if (type === 'resync' && service) {
-          if (await forceResync(service)) activity.reload();
-        } else if (type === 'sync_doc' && item.docSlug !== null) {
-          try {
-            await client.syncNowDocument(item.docSlug);
-            toast.enqueueToast('Sync queued for the draft.', { status: 'success', closable: true, duration: 3000 });
-            activity.reload();
-          } catch (error) {
-            failureToast(toast, error, "Couldn't start the sync.");
-          }
+    const slug = item.docSlug;
+    let work: (() => Promise<void>) | null = null;
+    if (type === 'resync' && service)
+      work = async () => {
+        if (await forceResync(service)) activity.reload();
+      };
+    else if (type === 'sync_doc' && slug !== null)
+      work = async () => {
+        try {
+          await client.syncNowDocument(slug);
+          toast.enqueueToast('Sync queued for the draft.', { status: 'success', closable: true, duration: 3000 });
+          activity.reload();
+        } catch (error) {
+          failureToast(toast, error, "Couldn't start the sync.");
         }
-      } finally {
-        setRun(false);
-      }
-    })();
+      };
+    if (!work) return;
+    const run = work;
+    setRun(true);
+    // Like the rows' actions, the service is busy meanwhile (no reloads) and the list error is cleared.
+    void (service ? withBusy(service, run) : run()).finally(() => setRun(false));
   };
 
   if (first === 'loading' && connections.list === null) return <Skeleton height={320} />;

@@ -204,6 +204,12 @@ test('a failed apply keeps the choices and the next one succeeds', async () => {
   await panel.getByRole('button', { name: 'Apply account choices' }).click();
   await panel.waitFor({ state: 'detached' });
   await assertSettled(service, PICKED);
+  // A later conflict does not show the old failure.
+  await service.control('POST', '/sendrel/sync/values', { scope: 'account', side: 'local', values: { font: '"slab"' } });
+  await service.control('POST', '/sendrel/sync/values', { scope: 'account', side: 'remote', values: { font: '"script"' } });
+  await service.control('POST', '/sendrel/sync/now');
+  await panel.getByRole('radiogroup', { name: 'Font' }).waitFor();
+  assert.equal(await panel.getByRole('status').textContent(), '');
 });
 
 test('a sync cut off midway, then a focus 30 s later, shows each conflict once', async () => {

@@ -41,6 +41,8 @@ export function AccountSyncReview({ replicaApi = replicaResolveApi }: { replicaA
       if (!choices) return;
       const api = sourceOf(conflict.id) === 'replica' && replicaApi ? replicaApi : syncApi;
       setApplying((s) => toggled(s, conflict.id, true));
+      // The notice tells of this apply from now on, never of an earlier one.
+      setNotice(null);
       try {
         const answer = (await api.resolve(conflict.id, choices)) as { reconflicted?: unknown } | null;
         if (answer?.reconflicted === true) setNotice(CHANGED_AGAIN);

@@ -4,7 +4,7 @@
 // same frames received on a plain WebSocket and appended to a plain list with the same filter.
 // The figure is main-thread task time while the frames arrive. Limit: at most 3x the floor's.
 // Usage: node bench/debug-frames.mjs   (exits 1 when the figure is over its limit)
-import { launchBrowser } from '../tests/e2e/lib/browser.mjs';
+import { launchBrowser, taskSeconds } from '../tests/e2e/lib/browser.mjs';
 import { SERVICE_TOKEN, handshakeAnswer, installScriptedBridge, startScriptedService, startStaticServer } from '../tests/e2e/lib/ui-fixture.mjs';
 
 const FRAMES = 5000;
@@ -34,11 +34,6 @@ function feed(service) {
       }
     }, 1);
   });
-}
-
-async function taskSeconds(cdp) {
-  const { metrics } = await cdp.send('Performance.getMetrics');
-  return metrics.find((m) => m.name === 'TaskDuration').value;
 }
 
 const site = await startStaticServer();

@@ -9,7 +9,7 @@
 //   at 1 MiB against the same at 64 KiB (limit 1.5x), and against a bare client appending the same
 //   events to a plain element (reported).
 // Usage: node bench/drafts.mjs   (exits 1 when a figure is over its limit)
-import { launchBrowser } from '../tests/e2e/lib/browser.mjs';
+import { launchBrowser, taskSeconds } from '../tests/e2e/lib/browser.mjs';
 import { installScriptedBridge, SERVICE_TOKEN, startServiceStandIn, startStaticServer } from '../tests/e2e/lib/ui-fixture.mjs';
 
 const M = 'marrowin-sim-1';
@@ -28,11 +28,6 @@ const row = (name, figure, floor, unit, limit) => {
   const limitText = limit === null ? 'reported' : `limit ${limit}x ${ok ? 'ok' : 'OVER'}`;
   console.log(`${name.padEnd(34)} ${figure.toFixed(3).padStart(10)} ${unit} vs ${floor.toFixed(3).padStart(10)} ${unit}  ${ratio.toFixed(2)}x (${limitText})`);
 };
-
-async function taskSeconds(cdp) {
-  const { metrics } = await cdp.send('Performance.getMetrics');
-  return metrics.find((m) => m.name === 'TaskDuration').value;
-}
 
 /** The bare client: plain WebSocket calls from a blank page of the same origin. */
 async function bareClient(context) {

@@ -8,7 +8,7 @@
 // Usage: node bench/power-stream.mjs   (exits 1 when the figure is over its limit)
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { launchBrowser } from '../tests/e2e/lib/browser.mjs';
+import { launchBrowser, taskSeconds } from '../tests/e2e/lib/browser.mjs';
 import { SERVICE_TOKEN, handshakeAnswer, installScriptedBridge, startScriptedService, startStaticServer } from '../tests/e2e/lib/ui-fixture.mjs';
 
 const require = createRequire(import.meta.url);
@@ -53,11 +53,6 @@ function feed(service, from, ms) {
       }
     }, BATCH_MS);
   });
-}
-
-async function taskSeconds(cdp) {
-  const { metrics } = await cdp.send('Performance.getMetrics');
-  return metrics.find((m) => m.name === 'TaskDuration').value;
 }
 
 const site = await startStaticServer();

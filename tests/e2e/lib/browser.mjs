@@ -77,3 +77,9 @@ export async function pngPixels(page, pngBase64, points) {
     { data: pngBase64, points },
   );
 }
+
+/** The page's main-thread task time so far, in seconds (CDP Performance metrics must be enabled on `cdp`). */
+export async function taskSeconds(cdp) {
+  const { metrics } = await cdp.send('Performance.getMetrics');
+  return metrics.find((m) => m.name === 'TaskDuration').value;
+}

@@ -5,6 +5,7 @@ import { after, afterEach, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { artifactPath, launchBrowser, seriousViolations } from './lib/browser.mjs';
 import { openCloudPage, signInWithPassword, startCloudStandIn } from './lib/cloud.mjs';
+import { eventually } from './lib/desktop.mjs';
 import { startStaticServer } from './lib/ui-fixture.mjs';
 
 let browser;
@@ -76,12 +77,13 @@ async function imageFile(page, { width, height, type, name }) {
 const toast = (page, text) => page.getByText(text, { exact: true }).first().waitFor();
 
 async function waitForUploads(count) {
-  for (let attempt = 0; attempt < 100; attempt += 1) {
-    const { uploads } = await cloud.control('GET', '/profile');
-    if (uploads.length >= count) return uploads;
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  assert.fail(`the stand-in never held ${count} uploaded photos`);
+  return eventually(
+    async () => {
+      const { uploads } = await cloud.control('GET', '/profile');
+      return uploads.length >= count && uploads;
+    },
+    { what: `the stand-in holding ${count} uploaded photos` },
+  );
 }
 
 test('the form saves, the profile goes public, and going private asks to leave the challenge', async () => {

@@ -5,13 +5,9 @@
 // capture, and the "in use by another app" text. Screenshots and an accessibility check each.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { artifactPath, launchBrowser } from './lib/browser.mjs';
+import { artifactPath, launchBrowser, seriousViolations } from './lib/browser.mjs';
 import { installScriptedBridge, startServiceStandIn, startStaticServer } from './lib/ui-fixture.mjs';
 
-const require = createRequire(import.meta.url);
-const axeSource = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 const SAVE_PATH = '/tmp/bench-export.json';
 const INTERNAL = {
   'plugin:app|version': '1.0.1',
@@ -36,16 +32,6 @@ after(async () => {
   await browser?.close();
   await site?.close();
 });
-
-async function seriousViolations(page) {
-  await page.evaluate(axeSource);
-  return page.evaluate(async () => {
-    const result = await window.axe.run(document, { resultTypes: ['violations'] });
-    return result.violations
-      .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-      .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
-  });
-}
 
 /** Loads the app afresh and opens the power page once the first screen is chosen. */
 async function showPowerPage(page) {

@@ -2,6 +2,7 @@
 // keyframes, and each object's opacity and offset from the keyframes that focus it. Which
 // objects a keyframe focuses is worked out once per load, not per frame.
 import type { Keyframe, Vec3 } from './keyframes';
+import { orbitPosition } from './orbit';
 
 export interface CameraPose {
   azimuthDeg: number;
@@ -58,9 +59,7 @@ const POLAR_LIMIT = 0.001;
 /** The camera's place on its sphere around the target (y up). */
 export function cameraPosition(pose: CameraPose): Vec3 {
   const polar = Math.min(Math.PI - POLAR_LIMIT, Math.max(POLAR_LIMIT, (pose.polarDeg * Math.PI) / 180));
-  const azimuth = (pose.azimuthDeg * Math.PI) / 180;
-  const r = pose.distance;
-  return [pose.target[0] + r * Math.sin(polar) * Math.sin(azimuth), pose.target[1] + r * Math.cos(polar), pose.target[2] + r * Math.sin(polar) * Math.cos(azimuth)];
+  return orbitPosition({ azimuth: (pose.azimuthDeg * Math.PI) / 180, polar, distance: pose.distance }, pose.target);
 }
 
 /** An object of the model with the names and identities of it and its ancestors. */

@@ -55,12 +55,13 @@ function showAt(player: Player, t: number): void {
   view.requestRender();
 }
 
+const boundsOf = (root: Object3D) => new Box3().setFromObject(root).getBoundingSphere(new Sphere());
+
 /** Without keyframes: the model as loaded, framed from where the camera looks. */
-function showLoaded(player: Player): void {
+function showLoaded(player: Player, bounds: Sphere): void {
   const { view, model } = player;
   if (!view || !model) return;
   restoreModel(model.parts);
-  const bounds = new Box3().setFromObject(model.root).getBoundingSphere(new Sphere());
   if (bounds.radius > 0) {
     const camera = view.camera;
     const away = camera.getWorldDirection(new Vector3()).negate();
@@ -72,9 +73,8 @@ function showLoaded(player: Player): void {
 }
 
 /** Room for the model however large its units: the far plane well behind it. */
-function fitDepth(view: SceneView, root: Object3D): void {
-  const radius = new Box3().setFromObject(root).getBoundingSphere(new Sphere()).radius;
-  view.camera.far = Math.max(200, radius * 20);
+function fitDepth(view: SceneView, bounds: Sphere): void {
+  view.camera.far = Math.max(200, bounds.radius * 20);
   view.camera.updateProjectionMatrix();
 }
 
@@ -162,12 +162,13 @@ export function KeyboardAnimator({ createView = createSceneView }: { createView?
     setPlaying(false);
     p.model = { root: read.root, parts: animatedParts(read.root) };
     p.view.scene.add(read.root);
-    fitDepth(p.view, read.root);
+    const bounds = boundsOf(read.root);
+    fitDepth(p.view, bounds);
     prepare(p);
     setModelError(null);
     setModelName(file.name);
     if (p.keyframes) showAt(p, p.keyframes[0]!.timeMs);
-    else showLoaded(p);
+    else showLoaded(p, bounds);
   };
 
   const pickKeyframes = async (file: File) => {

@@ -48,6 +48,7 @@ export function createSceneView(canvas: HTMLCanvasElement, options: SceneViewOpt
     camera.position.set(...orbitPosition(orbit, [target.x, target.y, target.z]));
     camera.lookAt(target);
   };
+  const orbitNow = () => orbitThrough([camera.position.x, camera.position.y, camera.position.z], [target.x, target.y, target.z]);
   place({ azimuth: START_AZIMUTH, polar: START_POLAR, distance: options.distance ?? 8 });
 
   const hooks = new Set<(timeMs: number) => void>();
@@ -75,8 +76,7 @@ export function createSceneView(canvas: HTMLCanvasElement, options: SceneViewOpt
   let drag: { pointer: number; x: number; y: number; orbit: Orbit } | null = null;
   const onDown = (e: PointerEvent) => {
     if (!interactive || e.button !== 0) return;
-    const from = orbitThrough([camera.position.x, camera.position.y, camera.position.z], [target.x, target.y, target.z]);
-    drag = { pointer: e.pointerId, x: e.clientX, y: e.clientY, orbit: from };
+    drag = { pointer: e.pointerId, x: e.clientX, y: e.clientY, orbit: orbitNow() };
     canvas.setPointerCapture?.(e.pointerId);
   };
   const onMove = (e: PointerEvent) => {
@@ -99,7 +99,7 @@ export function createSceneView(canvas: HTMLCanvasElement, options: SceneViewOpt
     renderer,
     requestRender,
     setTarget(next) {
-      const orbit = orbitThrough([camera.position.x, camera.position.y, camera.position.z], [target.x, target.y, target.z]);
+      const orbit = orbitNow();
       target.copy(next);
       place(orbit);
       requestRender();

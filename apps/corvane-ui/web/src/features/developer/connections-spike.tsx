@@ -4,7 +4,7 @@ import { useEffect, useState } from 'react';
 import { InputField, Paper } from '../../kit';
 import { NO_WEBGL, useKeycapStage } from './scene/use-keycap-stage';
 
-export interface HostSlot {
+interface HostSlot {
   slot: string;
   legend: string;
   x: number;
@@ -12,7 +12,7 @@ export interface HostSlot {
   host: string;
 }
 
-export const SAMPLE_SLOTS: readonly HostSlot[] = [
+const SAMPLE_SLOTS: readonly HostSlot[] = [
   { slot: 'USB', legend: '`', x: -3, state: 'Active', host: 'Studio desktop' },
   { slot: 'BLE 1', legend: '1', x: -1, state: 'Connected', host: 'Travel laptop' },
   { slot: 'BLE 2', legend: '2', x: 1, state: 'Paired · idle', host: 'Reading tablet' },

@@ -3,8 +3,8 @@ import { useEffect, useState } from 'react';
 import { Button, InputField, Paper } from '../../kit';
 import { NO_WEBGL, useKeycapStage } from './scene/use-keycap-stage';
 
-export const QUICK_LEGENDS = ['`', '1', '2', '3'] as const;
-export const LEGEND_MAX_CHARS = 4;
+const QUICK_LEGENDS = ['`', '1', '2', '3'] as const;
+const LEGEND_MAX_CHARS = 4;
 
 /** The field's text cut to the legend's length, counted in characters rather than UTF-16 units. */
 export const fitLegend = (text: string) => [...text].slice(0, LEGEND_MAX_CHARS).join('');

@@ -18,7 +18,7 @@ export interface CapLook {
 export const capLook = (active: boolean): CapLook => (active ? { body: INK, edges: RED, legend: WHITE } : { body: WHITE, edges: INK, legend: INK });
 
 export const GLIDE_DEPTH = 0.12;
-export const GLIDE_RATE = 18;
+const GLIDE_RATE = 18;
 const SETTLED = 1e-4;
 
 /** One damped step of a cap's height towards `target` over `dtS` seconds; it lands exactly once close. */
@@ -56,7 +56,7 @@ export function keycapGeometry(): THREE.BufferGeometry {
 }
 
 /** The cap's outline: the box's twelve edges, finely divided so that they follow the reshaped sides. */
-export function keycapEdges(): THREE.BufferGeometry {
+function keycapEdges(): THREE.BufferGeometry {
   const box = new THREE.BoxGeometry(KEYCAP_SIZE.width, KEYCAP_SIZE.height, KEYCAP_SIZE.depth, 1, 16, 1);
   const edges = new THREE.EdgesGeometry(box, 20);
   box.dispose();

@@ -14,7 +14,7 @@ export interface LegendFontSources {
   licence: string;
 }
 
-export const systemLegendFont: LegendFontSources = { font: SYSTEM_FONT, licence: SYSTEM_LICENCE };
+const systemLegendFont: LegendFontSources = { font: SYSTEM_FONT, licence: SYSTEM_LICENCE };
 
 /** The files, or the reason the build cannot ship them. */
 export function readLegendFont(sources: LegendFontSources): { ok: true; font: Buffer; licence: Buffer } | { ok: false; error: string } {

@@ -9,6 +9,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { writeFixture } from '../../tools/fixture-gltf/fixture-gltf.mjs';
 import { artifactPath, launchBrowser, pngPixels, seriousViolations } from './lib/browser.mjs';
+import { eventually } from './lib/desktop.mjs';
 import { installScriptedBridge, startServiceStandIn, startStaticServer, watchCsp } from './lib/ui-fixture.mjs';
 
 const DEVICE = 'tallowmere-sim-1';
@@ -192,21 +193,21 @@ describe('developer page', () => {
         });
         return { spread, middle: middle.reduce((s, v) => s + v, 0) / middle.length };
       };
-      const until = async (accept) => {
-        for (let i = 0; i < 50; i++) {
-          const s = await shades();
-          if (accept(s)) return s;
-          await page.waitForTimeout(100);
-        }
-        return shades();
-      };
-      const white = await until((s) => s.spread > 8);
-      assert.ok(white.spread > 8, `the canvas is blank (spread ${white.spread})`);
+      // The canvas draws on its next frames, slowly on a busy machine: shades are read until they show it.
+      const until = (accept, what) =>
+        eventually(
+          async () => {
+            const s = await shades();
+            if (!accept(s)) throw new Error(`spread ${s.spread}, middle ${s.middle}`);
+            return s;
+          },
+          { ms: 15_000, what },
+        );
+      const white = await until((s) => s.spread > 8, 'the keycap drawn (a canvas that is not blank)');
       await canvas.screenshot({ path: artifactPath('developer-keycap.png') });
 
       await panel.getByRole('button', { name: 'Active' }).click();
-      const ink = await until((s) => s.middle < white.middle - 40);
-      assert.ok(ink.middle < white.middle - 40, `an active cap stays light (${white.middle} → ${ink.middle})`);
+      await until((s) => s.middle < white.middle - 40, `the active cap drawn in ink (middle below ${white.middle - 40})`);
       await panel.getByRole('button', { name: '2' }).click();
       await panel.getByRole('img', { name: 'Keycap with the legend 2' }).waitFor();
       await page.locator('.connections-spike').screenshot({ path: artifactPath('developer-connections.png') });

@@ -25,6 +25,7 @@ import { realClock, type PageClock } from './page-clock';
 import './hands-on.css';
 import type { RunPageProps } from './run-model';
 import type { FactorySettings } from './station-settings';
+import { unitDevices } from './unit-check';
 
 type JogSettings = Pick<FactorySettings, 'timerTestJogs' | 'wordometerTestJogs'>;
 
@@ -96,11 +97,7 @@ export function MotorsPage({ run, onOutcome, posting, settings, clock = realCloc
         jog: (drum, ticks) => apis.devices.drumMotorJog(deviceId, drum, ticks),
         home: () => apis.devices.drumMotorDisplay(deviceId, { kind: 'home' }),
         halt: () => apis.devices.drumMotorHalt(deviceId),
-        unit: async () => {
-          const listed = (await apis.devices.list()) as unknown;
-          const list = Array.isArray(listed) ? listed : (listed as { devices?: unknown } | null)?.devices;
-          return (Array.isArray(list) ? (list as { device_id?: unknown; motor_busy?: boolean | null }[]) : []).find((d) => d.device_id === deviceId) ?? null;
-        },
+        unit: async () => unitDevices(await apis.devices.list()).find((d) => d.device_id === deviceId) ?? null,
       },
       { timer, wordometer },
       clock,

@@ -2,15 +2,10 @@
 import { apis, factoryApi } from '../../daemon';
 import { chooseFolder } from '../../host/file-dialogs';
 import type { StationCalls } from './factory-station';
-import type { UnitDevice } from './unit-check';
-
-function devicesOf(answer: unknown): UnitDevice[] {
-  const list = Array.isArray(answer) ? answer : (answer as { devices?: unknown } | null)?.devices;
-  return Array.isArray(list) ? (list as UnitDevice[]) : [];
-}
+import { unitDevices } from './unit-check';
 
 export const stationCalls: StationCalls = {
-  listDevices: async () => devicesOf(await apis.devices.list()),
+  listDevices: async () => unitDevices(await apis.devices.list()),
   rescan: () => apis.devices.rescan(),
   radioStatus: async (deviceId) => (await apis.devices.bleRadioStatus(deviceId)) as never,
   diag: async (deviceId) => (await apis.devices.diag(deviceId)) as never,

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { FactorySettings } from './station-settings';
-import { canStart, checkUnit, watchSerial, type CheckRow, type UnitCheck, type UnitCheckCalls, type UnitDevice, type VerifyResult } from './unit-check';
+import { canStart, checkUnit, unitDevices, watchSerial, type CheckRow, type UnitCheck, type UnitCheckCalls, type UnitDevice, type VerifyResult } from './unit-check';
 
 const settings: FactorySettings = {
   expectedFirmware: '0.1.34',
@@ -153,6 +153,18 @@ describe('unit check rows', () => {
     const check = await checkUnit('TM0000000', calls(), settings);
     expect(check.rows).toHaveLength(1);
     expect(canStart('TM0000000', check)).toBe(false);
+  });
+});
+
+describe('the device list answer', () => {
+  const unit: UnitDevice = { device_id: 'kb-1', serial: 'BV25010001' };
+  it.each([
+    ['bare', [unit], [unit]],
+    ['under devices', { devices: [unit] }, [unit]],
+    ['without a list', { devices: null }, []],
+    ['empty', null, []],
+  ])('%s', (_, answer, expected) => {
+    expect(unitDevices(answer)).toEqual(expected);
   });
 });
 

@@ -27,6 +27,12 @@ export interface UnitDevice {
   motor_busy?: boolean;
 }
 
+/** The devices of a `devices.list` answer, whether it came bare or under `devices`. */
+export function unitDevices(answer: unknown): UnitDevice[] {
+  const list = Array.isArray(answer) ? answer : (answer as { devices?: unknown } | null)?.devices;
+  return Array.isArray(list) ? (list as UnitDevice[]) : [];
+}
+
 export interface RadioStatus {
   status?: { slots?: { connected?: boolean; rssi_dbm?: number | null }[] } | null;
 }

@@ -148,8 +148,13 @@ export class DrumMotors {
   halt(deviceId: string): void {
     const s = this.of(deviceId);
     s.halts++;
-    for (const drum of DRUMS) s.until[drum] = Math.min(s.until[drum], this.now());
+    this.stopDrums(s);
     this.refreshBusy(deviceId);
+  }
+
+  /** Every queued tick ends now: the drums stand where they are. */
+  private stopDrums(s: MotorState): void {
+    for (const drum of DRUMS) s.until[drum] = Math.min(s.until[drum], this.now());
   }
 
   private busy(deviceId: string): boolean {
@@ -201,7 +206,7 @@ export class DrumMotors {
     const s = this.of(deviceId);
     if (control.rehome_ms !== undefined) s.rehome_ms = control.rehome_ms;
     if (control.busy === false) {
-      for (const drum of DRUMS) s.until[drum] = Math.min(s.until[drum], this.now());
+      this.stopDrums(s);
       this.setRehoming(deviceId, false);
     }
     for (const drum of DRUMS) {
@@ -211,7 +216,7 @@ export class DrumMotors {
     }
     if (control.stall) s.stall_next[control.stall.drum] = control.stall.achieved;
     if (control.health_fails !== undefined) s.health_fails = control.health_fails;
-    if (control.settle) for (const drum of DRUMS) s.until[drum] = Math.min(s.until[drum], this.now());
+    if (control.settle) this.stopDrums(s);
     this.refreshBusy(deviceId);
     return this.snapshot(deviceId);
   }

@@ -54,9 +54,9 @@ export const MOTORS_VERIFY = 'When each drum stops: does the timer read 0:00 and
 export const MOTORS_FAILED = 'Motor run failed — Run again to retry, or Fail to record it.';
 export const MOTORS_CONFIRM = 'Press the manual wordometer reset button on the unit (make sure it clicks fully home), then confirm.';
 export const NO_TELEMETRY = 'Motor firmware predates motion telemetry (QM-301) — waiting on the timer only; judge the wordometer by eye.';
-export const ESTOP_SENT = 'E-STOP sent — motors coasting.';
-export const estopFailed = (error: string) => `E-STOP send failed (${error}) — power the unit off if motors are still moving.`;
-export const NEVER_IDLE = 'drum never reported idle';
+const ESTOP_SENT = 'E-STOP sent — motors coasting.';
+const estopFailed = (error: string) => `E-STOP send failed (${error}) — power the unit off if motors are still moving.`;
+const NEVER_IDLE = 'drum never reported idle';
 
 export const DRUM_STATE_TEXT: Readonly<Record<DrumState, string>> = {
   pending: '',
@@ -438,7 +438,7 @@ export class MotorRun {
 export const SKIP_OUTCOMES: readonly StepOutcome[] = DRUMS.map(() => ({ status: 'skip', detail: 'operator skipped' }));
 
 /** What the drums are doing by the last health read. */
-export function motionText(health: Record<string, unknown>): string {
+function motionText(health: Record<string, unknown>): string {
   const pending = count(health['wordometer_pending_ticks']) ?? 0;
   if (pending > 0) return `${health['timer_moving'] === true ? 'Motors' : 'Wordometer'} running — ${pending} tick(s) remaining…`;
   return 'Motors running — waiting for each drum to stop…';

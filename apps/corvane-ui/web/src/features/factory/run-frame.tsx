@@ -19,7 +19,7 @@ export type HandsOnComponent = ComponentType<RunPageProps & { settings: FactoryS
 export type HandsOnPages = Partial<Record<HandsOnPage, HandsOnComponent>>;
 
 /** The hands-on pages this station shows; a page not built here shows only its heading. */
-export const HANDS_ON_PAGES: HandsOnPages = { 2: HmiPage, 3: BacklightsPage, 4: MotorsPage };
+const HANDS_ON_PAGES: HandsOnPages = { 2: HmiPage, 3: BacklightsPage, 4: MotorsPage };
 
 export interface RunFrameProps {
   calls: RunCalls;

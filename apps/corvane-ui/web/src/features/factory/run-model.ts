@@ -55,7 +55,7 @@ const STEP_LABELS: Readonly<Record<string, string>> = {
 export const stepLabel = (id: string): string => (Object.hasOwn(STEP_LABELS, id) ? (STEP_LABELS[id] ?? id) : id);
 
 /** The step ids each hands-on page records, with the kind the service files them under. */
-export const PAGE_STEPS = {
+const PAGE_STEPS = {
   hmi: [{ id: 'hmi', kind: 'FunctionalInputs' }],
   backlight: [{ id: 'backlight', kind: 'FunctionalOutputs' }],
   motors: [
@@ -132,7 +132,7 @@ export function elapsedText(startedAtMs: number, nowMs: number): string {
   return `${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, '0')}`;
 }
 
-export const PAGE_TITLES = ['Scan unit', 'HMI inputs', 'Backlights', 'Motors', 'Ship'] as const;
+const PAGE_TITLES = ['Scan unit', 'HMI inputs', 'Backlights', 'Motors', 'Ship'] as const;
 
 export const pageHeading = (page: number): string => `${page}. ${PAGE_TITLES[page - 1]}`;
 

@@ -13,7 +13,7 @@ export interface RunCalls {
 export type HandsOnPage = 2 | 3 | 4;
 export type RunPage = HandsOnPage | 5;
 
-export const HANDS_ON_STEPS: Readonly<Record<HandsOnPage, StepPage>> = { 2: 'hmi', 3: 'backlight', 4: 'motors' };
+const HANDS_ON_STEPS: Readonly<Record<HandsOnPage, StepPage>> = { 2: 'hmi', 3: 'backlight', 4: 'motors' };
 
 /** The run as the frame holds it: the session, the unit it tests, the open page and, once finished, the record. */
 export interface RunState {

@@ -4,9 +4,9 @@ import { Button, Text } from '../../kit';
 import { Lamp } from './lamp';
 import { resultAdvice, resultColour, resultLine, resultText, stepLabel, type RunRecord, type StepRecord } from './run-model';
 
-export const WAIVED_NOTE = 'Bench run: the USB-PD check was waived, so this is not a production result. The record says so.';
+const WAIVED_NOTE = 'Bench run: the USB-PD check was waived, so this is not a production result. The record says so.';
 
-export function stepDetail(step: Pick<StepRecord, 'status' | 'detail'>): string {
+function stepDetail(step: Pick<StepRecord, 'status' | 'detail'>): string {
   if (step.status !== 'skip') return step.detail ?? '';
   return step.detail ? `${step.detail} — skipped` : 'skipped';
 }

@@ -8,7 +8,7 @@ import { stepLabel, type RunRecord, type RunSession } from './run-model';
 import { recordOf, shipNeedsConfirmation, type RunCalls, type ShipAnswer } from './run-pages';
 import type { UnitDevice } from './unit-check';
 
-export const SHIP_CAPTION =
+const SHIP_CAPTION =
   'Factory reset (clears bonds + settings, serial preserved), hardware ship mode, power off. Over Bluetooth the link drops when the unit sleeps — you’ll confirm the power-off. Skip records the run as Incomplete (never a PASS).';
 
 type Phase =
@@ -19,7 +19,7 @@ type Phase =
   /** a failure; `retry` ships again when the ship answer never came, else repeats the finish */
   | { kind: 'failed'; retry: 'ship' | { confirmed: boolean | null } };
 
-export function firmwareText(unit: UnitDevice): string {
+function firmwareText(unit: UnitDevice): string {
   return unit.firmware_version ? `primary ${unit.firmware_version} · motor ${unit.motor_firmware_version ?? '—'}` : '—';
 }
 

@@ -88,6 +88,29 @@ describe("factory runs", () => {
     await expect(answer("factory.wizard.step", { runId, step: step("hmi", "pass") })).rejects.toMatchObject({ message: `run ${runId} is already finished` });
   });
 
+  it.each([
+    [{ ...step("hmi", "pass"), id: "" }, "invalid params: step.id must be a text"],
+    [{ ...step("hmi", "pass"), status: "ok" }, 'invalid params: step.status must be "pass", "fail" or "skip"'],
+    [{ ...step("hmi", "pass"), attempts: 0 }, "invalid params: step.attempts must be a positive integer"],
+    [{ ...step("hmi", "pass"), measurements: null }, "invalid params: step.measurements must be a list"],
+    [{ ...step("hmi", "pass"), detail: 3 }, "invalid params: step.detail must be a text or null"],
+  ])("refuses the step %j", async (bad, message) => {
+    const { answer } = setUp();
+    const runId = await started(answer);
+    await expect(answer("factory.wizard.step", { runId, step: bad })).rejects.toMatchObject({ code: -32602, message });
+  });
+
+  it("refuses the steps, ship and finish of a run it does not know", async () => {
+    const { answer } = setUp();
+    for (const [method, params] of [
+      ["factory.wizard.step", { runId: "nope", step: step("hmi", "pass") }],
+      ["factory.wizard.ship", { runId: "nope" }],
+      ["factory.wizard.finish", { runId: "nope", shipOperatorConfirmed: null }],
+    ] as const) {
+      await expect(answer(method, params)).rejects.toMatchObject({ code: -32010, message: "unknown run nope" });
+    }
+  });
+
   it("waives USB-PD on a bench station, in the verify answer and the record", async () => {
     const { answer } = setUp();
     await answer("factory.settings.set", { settings: { benchWaivePd: true } });

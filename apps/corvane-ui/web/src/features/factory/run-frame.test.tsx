@@ -174,6 +174,14 @@ describe('ship page', () => {
     expect(calls.wizardFinish).toHaveBeenCalledWith(session.runId, confirmed);
   });
 
+  it('a finish answered without a record says so and offers the save again', async () => {
+    ship({ wizardFinish: vi.fn(async () => ({ saved: true })) });
+    fireEvent.click(screen.getByRole('button', { name: 'Ship it' }));
+    await settle();
+    expect(footer()).toBe('the service answered without a run record');
+    expect(screen.getByRole('button', { name: 'Retry save' })).toBeTruthy();
+  });
+
   it('Retry save ships again only when the ship answer never came, else repeats the finish', async () => {
     const wizardShip = vi.fn().mockRejectedValueOnce(new Error('ship timed out')).mockResolvedValue({ acked: false, detail: 'not acknowledged' });
     const wizardFinish = vi.fn().mockRejectedValueOnce(new Error('records store busy')).mockResolvedValue({ record: record() });

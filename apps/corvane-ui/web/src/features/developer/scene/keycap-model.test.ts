@@ -1,8 +1,22 @@
 import * as THREE from 'three';
-import { describe, expect, test } from 'vitest';
+import { describe, expect, test, vi } from 'vitest';
 import { GLIDE_DEPTH, INK, Keycap, LEGEND_FONT_URL, RED, WHITE, capGeometry, capLook, glideStep, keycapGeometry, legendFontSize, legendGeometry } from './keycap-model';
-import { capAt } from './keycap-stage';
+import { KeycapStage, capAt } from './keycap-stage';
 import { LEGEND_FONT_NAME, LEGEND_LICENCE_NAME, legendFont, readLegendFont } from './legend-font-plugin';
+
+// A stage's view without WebGL: a real camera over a real scene, nothing drawn.
+vi.mock('./scene-view', async () => {
+  const three = await import('three');
+  return {
+    createSceneView: () => {
+      const camera = new three.PerspectiveCamera(32, 2, 0.1, 200);
+      camera.position.set(0, 6, 10);
+      camera.lookAt(0, 1.5, 0); // the caps low in the view, so that a point read upside down misses them
+      camera.updateMatrixWorld();
+      return { scene: new three.Scene(), camera, requestRender: () => {}, onBeforeRender: () => () => {}, dispose: () => {} };
+    },
+  };
+});
 
 const points = (geometry: THREE.BufferGeometry) => {
   const p = geometry.getAttribute('position');
@@ -124,5 +138,29 @@ describe('picking a cap', () => {
       return capAt(camera, caps.map((c) => c.body), new THREE.Vector2(p.x, p.y));
     };
     expect([at(-3, 0.4, 0), at(-1, 0.4, 0), at(1, 0.4, 0), at(3, 0.3, 0), at(0, 0, -6)]).toEqual([0, 1, 2, 3, null]);
+  });
+
+  test('a click on the canvas names the cap under it; a drag, empty space or a freed stage names none', () => {
+    const canvas = document.createElement('canvas');
+    canvas.getBoundingClientRect = () => ({ left: 100, top: 50, width: 400, height: 200, right: 500, bottom: 250, x: 100, y: 50, toJSON: () => ({}) });
+    const picked: number[] = [];
+    const stage = new KeycapStage(canvas, [-3, -1, 1, 3].map((x) => ({ legend: String(x), x })), 'monospace', (i) => picked.push(i));
+    const client = (x: number, y: number, z: number) => {
+      const p = new THREE.Vector3(x, y, z).project(stage.view.camera);
+      return { clientX: 100 + ((p.x + 1) / 2) * 400, clientY: 50 + ((1 - p.y) / 2) * 200 };
+    };
+    const click = (down: { clientX: number; clientY: number }, up = down) => {
+      canvas.dispatchEvent(new PointerEvent('pointerdown', { ...down, bubbles: true }));
+      canvas.dispatchEvent(new MouseEvent('click', { ...up, bubbles: true }));
+    };
+    click(client(3, 0.4, 0));
+    const over = client(-3, 0.4, 0);
+    click(over, { clientX: over.clientX + 10, clientY: over.clientY });
+    click(client(0, 0, -6));
+    click(client(1, 0.4, 0));
+    expect(picked).toEqual([3, 2]);
+    stage.dispose();
+    click(client(1, 0.4, 0));
+    expect(picked).toEqual([3, 2]);
   });
 });

@@ -1,9 +1,16 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { Box3, PerspectiveCamera, Scene, Sphere, Vector3, type Mesh, type WebGLRenderer } from 'three';
-import { afterEach, describe, expect, test } from 'vitest';
+import { afterEach, describe, expect, test, vi } from 'vitest';
 import { keyboardGltf, keyboardKeyframes } from '../../../../../../tools/fixture-gltf/fixture-gltf.mjs';
 import { KeyboardAnimator, NO_MODEL_HINT } from './keyboard-animator';
+import { readModel } from './scene/model-file';
 import type { SceneView } from './scene/scene-view';
+
+// The real reader, watched: a test can wait for a read it did not start itself.
+vi.mock('./scene/model-file', async (actual) => {
+  const file = await actual<typeof import('./scene/model-file')>();
+  return { ...file, readModel: vi.fn(file.readModel) };
+});
 
 afterEach(cleanup);
 
@@ -91,6 +98,41 @@ describe('keyboard animator', () => {
     frame(100);
     frame(2600);
     expect(screen.getByLabelText('Timeline position').textContent).toBe('0.50 s of 2.00 s');
+  });
+
+  test('a model still being read when another is picked is dropped, and so is one read after the animator closed', async () => {
+    const { pick, view, state, page } = setup();
+    // A file whose bytes come when the test says; answers the model read from them.
+    const slowFile = (name: string) => {
+      let give: (bytes: ArrayBuffer) => void = () => {};
+      const file = new File([], name);
+      file.arrayBuffer = () => new Promise((resolve) => (give = resolve));
+      return {
+        file,
+        finish: async () => {
+          await act(async () => give(new TextEncoder().encode(keyboardGltf()).buffer));
+          await act(async () => void (await vi.mocked(readModel).mock.results.at(-1)!.value));
+        },
+      };
+    };
+    const input = () => screen.getByLabelText('Load model', { selector: 'input' });
+    const models = () => view.scene.children.filter((c) => c.getObjectByName('Tallowmere'));
+    const first = slowFile('first.gltf');
+    fireEvent.change(input(), { target: { files: [first.file] } });
+    pick('Load model', 'second.gltf', keyboardGltf());
+    await screen.findByText('Model: second.gltf');
+    const [shown] = models();
+    await first.finish();
+    expect(screen.getByText('Model: second.gltf')).toBeTruthy();
+    expect(models()).toHaveLength(1);
+    expect(models()[0]).toBe(shown);
+
+    const late = slowFile('late.gltf');
+    fireEvent.change(input(), { target: { files: [late.file] } });
+    page.unmount();
+    expect(state.disposed).toBe(true);
+    await late.finish();
+    expect(models()).toHaveLength(1);
   });
 
   test('a model without keyframes is framed; a replaced one leaves the scene; closing the animator frees the view', async () => {

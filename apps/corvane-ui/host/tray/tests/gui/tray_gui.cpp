@@ -310,6 +310,7 @@ TEST(TrayOnTheBus, RegisteredWithItsPropertiesClicksAndMenu) {
                          "Activate", g_variant_new("(ii)", 1, 1)));
     EXPECT_TRUE(eventually([&] { return *app->window("main")->is_visible(); }));
 
+    const auto first_quit = rows[2].id;
     ASSERT_TRUE(set_tray_device_items(*app, true));
     rows = menu_layout(bus, item);
     EXPECT_EQ(labels(rows),
@@ -320,6 +321,21 @@ TEST(TrayOnTheBus, RegisteredWithItsPropertiesClicksAndMenu) {
                          g_variant_new("(isvu)", rows[3].id, "clicked", g_variant_new_int32(0), 0u)));
     EXPECT_TRUE(eventually([&] { return !f.emitted_copy().empty(); }));
     EXPECT_EQ(f.emitted_copy(), (std::vector<std::string>{"tray://action \"timer.start\""}));
+
+    // The entries of the menu before the change are gone: a click on its Quit is refused.
+    GError* stale = nullptr;
+    GVariant* stale_reply = g_dbus_connection_call_sync(
+        bus, item.c_str(), "/MenuBar", "com.canonical.dbusmenu", "Event",
+        g_variant_new("(isvu)", first_quit, "clicked", g_variant_new_int32(0), 0u), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &stale);
+    EXPECT_EQ(stale_reply, nullptr);
+    if (stale_reply) g_variant_unref(stale_reply);
+    EXPECT_NE(stale, nullptr);
+    if (stale) {
+      EXPECT_NE(std::string(stale->message).find("no menu item " + std::to_string(first_quit)), std::string::npos)
+          << stale->message;
+      g_error_free(stale);
+    }
 
     EXPECT_TRUE(set_menu_bar_reading(*app, "72 wpm"));
     GVariant* label = property(bus, item, "XAyatanaLabel");

@@ -24,7 +24,7 @@ function primaryColour(): string {
   return /^#[0-9a-f]{6}$/i.test(v) ? v : FALLBACK_PRIMARY;
 }
 
-export interface ChartPlan {
+interface ChartPlan {
   key: 'power' | 'voltage' | 'current';
   label: string;
   height: number;
@@ -33,7 +33,7 @@ export interface ChartPlan {
   band: boolean;
 }
 
-export const CHARTS: readonly ChartPlan[] = [
+const CHARTS: readonly ChartPlan[] = [
   { key: 'power', label: 'Power', height: 260, colour: primaryColour, format: formatPower, band: true },
   { key: 'voltage', label: 'Voltage', height: 160, colour: () => VOLTAGE_COLOUR, format: formatVoltage, band: false },
   // Current is drawn in mA; the cursor reads it back in its own unit.
@@ -41,7 +41,7 @@ export const CHARTS: readonly ChartPlan[] = [
 ];
 
 /** Seconds and the chart's series, in the column form uPlot draws. */
-export function chartData(points: readonly StreamPoint[], key: ChartPlan['key']): AlignedData {
+function chartData(points: readonly StreamPoint[], key: ChartPlan['key']): AlignedData {
   const t = points.map((p) => p.tMs / 1000);
   if (key === 'power') return [t, points.map((p) => p.pMeanMw), points.map((p) => p.pMinMw), points.map((p) => p.pMaxMw)];
   if (key === 'voltage') return [t, points.map((p) => p.vMeanV)];

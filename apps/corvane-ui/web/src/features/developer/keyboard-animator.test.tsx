@@ -100,6 +100,17 @@ describe('keyboard animator', () => {
     expect(screen.getByLabelText('Timeline position').textContent).toBe('0.50 s of 2.00 s');
   });
 
+  test('a model file that cannot be read shows why and keeps the model shown', async () => {
+    const { pick } = setup();
+    pick('Load model', 'keyboard.gltf', keyboardGltf());
+    await screen.findByText('Model: keyboard.gltf');
+    const locked = new File([], 'locked.glb');
+    locked.arrayBuffer = () => Promise.reject(new Error('permission denied'));
+    fireEvent.change(screen.getByLabelText('Load model', { selector: 'input' }), { target: { files: [locked] } });
+    expect((await screen.findByRole('alert')).textContent).toBe('Couldn’t load locked.glb: permission denied');
+    expect(screen.getByText('Model: keyboard.gltf')).toBeTruthy();
+  });
+
   test('a model still being read when another is picked is dropped, and so is one read after the animator closed', async () => {
     const { pick, view, state, page } = setup();
     // A file whose bytes come when the test says; answers the model read from them.

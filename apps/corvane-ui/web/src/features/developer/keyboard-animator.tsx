@@ -144,7 +144,15 @@ export function KeyboardAnimator({ createView = createSceneView }: { createView?
 
   const pickModel = async (file: File) => {
     const load = ++loads.current;
-    const read = await readModel(await file.arrayBuffer());
+    let bytes: ArrayBuffer;
+    try {
+      bytes = await file.arrayBuffer();
+    } catch (error) {
+      // A file that cannot be read (gone, or no permission) is refused like one that cannot be parsed.
+      if (load === loads.current) setModelError(`Couldn’t load ${file.name}: ${error instanceof Error ? error.message : String(error)}`);
+      return;
+    }
+    const read = await readModel(bytes);
     const p = player.current;
     if (load !== loads.current || !p.view) {
       if (read.ok) disposeObject(read.root);

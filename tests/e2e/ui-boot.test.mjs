@@ -3,9 +3,7 @@
 // check of home and about. One check of the exact wire parameters uses a scripted peer instead.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
-import { readFileSync } from 'node:fs';
-import { artifactPath, launchBrowser } from './lib/browser.mjs';
+import { artifactPath, launchBrowser, seriousViolations } from './lib/browser.mjs';
 import {
   handshakeAnswer,
   installScriptedBridge,
@@ -14,9 +12,6 @@ import {
   startStaticServer,
   watchCsp,
 } from './lib/ui-fixture.mjs';
-
-const require = createRequire(import.meta.url);
-const axeSource = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 
 let browser;
 let site;
@@ -307,15 +302,8 @@ describe('accessibility', () => {
         await goToHash(app.page, route);
         await app.page.getByRole('heading', { level: 1 }).first().waitFor();
         await app.page.waitForFunction(() => !document.querySelector('[aria-label="Starting Corvane"]'));
-        // evaluate runs outside the page's script policy, which admits no injected script tag
-        await app.page.evaluate(axeSource);
-        const violations = await app.page.evaluate(async () => {
-          const result = await window.axe.run(document, { resultTypes: ['violations'] });
-          return result.violations
-            .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-            .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
-        });
-        assert.deepEqual(violations, []);
+        // The check runs outside the page's script policy, which admits no injected script tag.
+        assert.deepEqual(await seriousViolations(app.page), []);
       } finally {
         await app.close();
       }

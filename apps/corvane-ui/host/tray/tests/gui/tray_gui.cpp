@@ -337,6 +337,23 @@ TEST(TrayOnTheBus, RegisteredWithItsPropertiesClicksAndMenu) {
       g_error_free(stale);
     }
 
+    // A host that sends its events in a batch: the known entries act, the unknown ids come back.
+    GVariantBuilder events;
+    g_variant_builder_init(&events, G_VARIANT_TYPE("a(isvu)"));
+    g_variant_builder_add(&events, "(isvu)", rows[4].id, "clicked", g_variant_new_int32(0), 0u);
+    g_variant_builder_add(&events, "(isvu)", first_quit, "clicked", g_variant_new_int32(0), 0u);
+    if (GVariant* reply = call(bus, item, "/MenuBar", "com.canonical.dbusmenu", "EventGroup",
+                               g_variant_new("(a(isvu))", &events))) {
+      GVariant* ids = g_variant_get_child_value(reply, 0);
+      gsize count = 0;
+      const auto* list = static_cast<const gint32*>(g_variant_get_fixed_array(ids, &count, sizeof(gint32)));
+      EXPECT_EQ(std::vector<gint32>(list, list + count), std::vector<gint32>{first_quit});
+      g_variant_unref(ids);
+      g_variant_unref(reply);
+    }
+    EXPECT_TRUE(eventually([&] { return f.emitted_copy().size() == 2; }));
+    EXPECT_EQ(f.emitted_copy(), (std::vector<std::string>{"tray://action \"timer.start\"", "tray://action \"timer.pause\""}));
+
     EXPECT_TRUE(set_menu_bar_reading(*app, "72 wpm"));
     GVariant* label = property(bus, item, "XAyatanaLabel");
     EXPECT_STREQ(g_variant_get_string(label, nullptr), "72 wpm");
